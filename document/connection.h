@@ -24,6 +24,9 @@ public:
 
     void Serialize(Archive& ar) override;
 
+    // Drawn in red: the engine found a feedback path through this connection. Not stored.
+    bool highlighted = false;
+
 private:
     CPlug2* from_ = nullptr;
     CPlug2* to_ = nullptr;

@@ -1,10 +1,14 @@
 #include "document/container.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
+#include "document/control.h"
 #include "document/module_registry.h"
-#include "parameters/generic_parameter.h"
+#include "document/patch_document.h"
+#include "gui/skin_records.h"
+#include "parameters/parameter_cug_xtra.h"
 #include "parameters/patch_manager.h"
 
 namespace md {
@@ -12,30 +16,11 @@ namespace md {
 MD_DEFINE_SERIAL_CLASS(CContainer, 95, true, CUG_with_patches);
 
 CContainer::CContainer() {
-    using P = member_parameter<CContainer>;
-    AddParameter(std::make_unique<P>(
-        "Skin", *this, [](const CContainer& c) { return c.skin_name(); },
-        [](CContainer& c, const std::string& text) {
-            c.set_skin_name(text);
-            c.Notify(doc_notify::kSkinChanged);
-        }));
-    AddParameter(std::make_unique<P>(
-        "Program", *this,
-        [](const CContainer& c) {
-            return std::to_string(c.patch_manager() ? c.patch_manager()->current_patch() : 0);
-        },
-        [](CContainer& c, const std::string& text) {
-            const int n = std::atoi(text.c_str());
-            if (n >= 0 && n < CPatchManager::kPatchCount) c.EnsurePatchManager().SetCurrentPatch(n);
-        }));
-    AddParameter(std::make_unique<P>(
-        "Program Name", *this,
-        [](const CContainer& c) {
-            return c.patch_manager() ? c.patch_manager()->GetPatchName(-1) : std::string();
-        },
-        [](CContainer& c, const std::string& text) {
-            c.EnsurePatchManager().SetPatchName(text, -1);
-        }));
+    for (int kind = 0; kind < 3; ++kind) {
+        auto p = std::make_unique<parameter_cug_xtra>(*this, kind);
+        own_parameters_[kind] = p.get();
+        AddParameter(std::move(p));
+    }
 }
 CContainer::~CContainer() = default;
 
@@ -146,6 +131,97 @@ void CContainer::SetSpareHidden(bool hidden) {
         if (p->Descriptor().name == "Spare") p->set_hidden(hidden);
     }
     Notify(doc_notify::kSpareVisibilityChanged);
+}
+
+const std::vector<std::unique_ptr<SkinInfo>>* CContainer::SkinList() const {
+    const CContainer* root = this;
+    while (root->parent() != nullptr) root = root->parent();
+    return root->document_ != nullptr ? &root->document_->app().skins : nullptr;
+}
+
+int CContainer::SkinCount() const {
+    const auto* skins = SkinList();
+    return skins != nullptr ? static_cast<int>(skins->size()) : 0;
+}
+
+std::vector<std::string> CContainer::SkinNames() const {
+    std::vector<std::string> names;
+    if (const auto* skins = SkinList()) {
+        for (const auto& skin : *skins) names.push_back(skin->name());
+    }
+    return names;
+}
+
+namespace {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+int CContainer::SkinIndex() const {
+    const std::vector<std::string> names = SkinNames();
+    if (names.empty()) return -1;
+    int fallback = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (EqualIgnoringCase(names[i], skin_name_)) return static_cast<int>(i);
+        if (names[i] == "default") fallback = static_cast<int>(i);
+    }
+    return fallback;
+}
+
+void CContainer::SelectSkin(int index) {
+    const std::vector<std::string> names = SkinNames();
+    if (index < 0 || static_cast<size_t>(index) >= names.size()) return;
+    skin_name_ = names[static_cast<size_t>(index)];
+    Notify(doc_notify::kSkinChanged);
+}
+
+int CContainer::CurrentProgram() const {
+    return patch_manager_ ? patch_manager_->current_patch() : 0;
+}
+
+std::string CContainer::ProgramName(int n) const {
+    return patch_manager_ ? patch_manager_->GetPatchName(n) : std::string();
+}
+
+void CContainer::SelectProgram(int n) {
+    if (n < 0 || n >= CPatchManager::kPatchCount) return;
+    CPatchManager& pm = EnsurePatchManager();
+    if (pm.current_patch() == n) return;
+    pm.SetCurrentPatch(n);
+    NotifyProgramParameters();
+    PassProgramToChildren(n);
+}
+
+void CContainer::PassProgramToChildren(int n) {
+    for (const auto& c : children_) {
+        if (auto* sub = dynamic_cast<CContainer*>(c.get())) {
+            if (sub->patch_manager() != nullptr) {
+                sub->SelectProgram(n);
+            } else {
+                sub->PassProgramToChildren(n);
+            }
+        } else if (auto* control = dynamic_cast<CControl*>(c.get())) {
+            control->SelectPatch(n);
+        }
+    }
+}
+
+void CContainer::SetProgramName(std::string_view name, int n) {
+    CPatchManager& pm = EnsurePatchManager();
+    pm.SetPatchName(std::string(name), n);
+    if (n == -1 || n == pm.current_patch()) NotifyProgramParameters();
+}
+
+void CContainer::NotifyProgramParameters() {
+    for (int kind : {parameter_cug_xtra::kProgram, parameter_cug_xtra::kProgramName}) {
+        own_parameters_[kind]->Notify(param_notify::kValueChanged, param_notify::kByUser);
+    }
 }
 
 bool CContainer::IsDisabled() const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/connection.h"
@@ -13,6 +14,7 @@ namespace md {
 
 class CPatchManager;
 class PatchDocument;
+class SkinInfo;
 
 class CContainer : public CUG_with_patches {
     MD_SERIAL_CLASS()
@@ -52,6 +54,28 @@ public:
     // Names of the container's own parameters.
     static constexpr const char* kParameterNames[3] = {"Skin", "Program", "Program Name"};
 
+    // ---- skin and programs (the "Skin", "Program" and "Program Name" parameters) ----
+    // The skin list is the one of the root's document; empty without a document.
+    int SkinCount() const;
+    std::vector<std::string> SkinNames() const;
+    // Index of the container's skin in the skin list: the skin of its name (ignoring case),
+    // else the last one named "default", else the first; -1 for an empty list.
+    int SkinIndex() const;
+    // Takes the name of the skin at `index` and notifies kSkinChanged; other indices are
+    // ignored.
+    void SelectSkin(int index);
+    // The current program of the container's own patch memory (0 without one) and the name
+    // of program n (-1: the current one; empty without patch memory).
+    int CurrentProgram() const;
+    std::string ProgramName(int n) const;
+    // Selects program n (0..127) when it isn't the current one: the patch memory loads it, the
+    // "Program" and "Program Name" parameters notify, then child containers with patch memory
+    // select it and every control shows its value of it.
+    void SelectProgram(int n);
+    // Renames program n (-1: the current one); the program parameters notify when it is the
+    // current program.
+    void SetProgramName(std::string_view name, int n);
+
     // The document of the root container; null elsewhere.
     PatchDocument* document() const { return document_; }
     void set_document(PatchDocument* doc) { document_ = doc; }
@@ -73,6 +97,11 @@ private:
     void AttachAllConnections();
     void DeriveIoPlugs();
     bool HoldsPatchSelect() const;
+    // Tells the children that program n was selected (a child without patch memory passes it
+    // on to its own children).
+    void PassProgramToChildren(int n);
+    void NotifyProgramParameters();
+    const std::vector<std::unique_ptr<SkinInfo>>* SkinList() const;
 
     std::vector<std::unique_ptr<CDocOb>> children_;
     std::unique_ptr<CPatchManager> patch_manager_;
@@ -80,6 +109,8 @@ private:
     std::string skin_name_ = "default";
     bool spare_hidden_ = false;
     PatchDocument* document_ = nullptr;
+    // The "Skin", "Program" and "Program Name" parameters (owned by the parameter list).
+    generic_parameter* own_parameters_[3] = {};
 };
 
 }  // namespace md

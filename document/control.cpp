@@ -1,7 +1,14 @@
 #include "document/control.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+#include "document/container.h"
+#include "document/it_enum_list.h"
+#include "parameters/patch_manager.h"
 
 namespace md {
 
@@ -96,6 +103,166 @@ void CControl::SetTextValue(int patch, std::string value) {
     if (ValueKind() == ControlValueKind::kText && InRange(patch)) {
         SetValueAt(text_values_, patch, std::move(value), single_value_);
     }
+}
+
+int CControl::CurrentPatch() const {
+    for (const CContainer* c = parent(); c != nullptr; c = c->parent()) {
+        if (const CPatchManager* pm = c->patch_manager()) return pm->current_patch();
+    }
+    return 0;
+}
+
+void CControl::SelectPatch(int /*patch*/) {
+    if (IsPerPatch()) Notify(param_notify::kValueChanged, param_notify::kBySystem);
+}
+
+std::string CControl::GetValueText() const {
+    const int patch = CurrentPatch();
+    switch (ValueKind()) {
+        case ControlValueKind::kInteger:
+            return std::to_string(IntValue(patch));
+        case ControlValueKind::kDouble:
+            return NumberText(DoubleValue(patch));
+        case ControlValueKind::kText:
+            return TextValue(patch);
+    }
+    return {};
+}
+
+void CControl::StoreValueText(std::string_view text) {
+    const int patch = CurrentPatch();
+    switch (ValueKind()) {
+        case ControlValueKind::kInteger:
+            SetIntValue(patch, ReadDecimalPrefix(text));
+            return;
+        case ControlValueKind::kDouble:
+            SetDoubleValue(patch, std::strtod(std::string(text).c_str(), nullptr));
+            return;
+        case ControlValueKind::kText:
+            SetTextValue(patch, std::string(text));
+            return;
+    }
+}
+
+void CControl::SetValueText(std::string_view text) {
+    StoreValueText(text);
+    Notify(param_notify::kValueChanged, param_notify::kByUser);
+}
+
+void CControl::SetValueTextFromEngine(std::string_view text) {
+    StoreValueText(text);
+    Notify(param_notify::kValueChanged, param_notify::kBySystem);
+}
+
+DataType CControl::GetDataType() const {
+    switch (ValueKind()) {
+        case ControlValueKind::kInteger:
+            return PT_ENUM;
+        case ControlValueKind::kDouble:
+            return PT_DOUBLE;
+        case ControlValueKind::kText:
+            return PT_TEXT;
+    }
+    return PT_ENUM;
+}
+
+std::string CControl::GetMetaText() const {
+    if (GetDataType() != PT_ENUM) return {};
+    for (const auto& p : plugs()) {
+        if (p->GetDirection() == DR_OUT && p->GetDataType() == PT_ENUM && !p->IsGuiSide()) {
+            return p->GetMetaText();
+        }
+    }
+    return {};
+}
+
+int CControl::GetMidiController() const {
+    const CPlug2* p = FindPlug("MIDI Controller ID");
+    return p != nullptr ? ReadDecimalPrefix(p->value()) : -1;
+}
+
+int CControl::GetMidiNrpn() const {
+    const CPlug2* p = FindPlug("MIDI NRPN");
+    return p != nullptr ? ReadDecimalPrefix(p->value()) : -1;
+}
+
+void CControl::SetMidiController(int controller) {
+    CPlug2* p = FindPlug("MIDI Controller ID");
+    if (p == nullptr) return;
+    p->SetValueText(std::to_string(controller));
+    Notify(param_notify::kMidiControllerChanged);
+}
+
+void CControl::SetMidiNrpn(int nrpn) {
+    CPlug2* p = FindPlug("MIDI NRPN");
+    if (p == nullptr) return;
+    p->SetValueText(std::to_string(nrpn));
+    Notify(param_notify::kMidiNrpnChanged);
+}
+
+double CControl::PlugNumber(std::string_view name, double fallback) const {
+    const CPlug2* p = FindPlug(name);
+    return p != nullptr ? std::strtod(p->value().c_str(), nullptr) : fallback;
+}
+
+CControl::ValueRange CControl::LoHiRange() const {
+    return {PlugNumber("Lo Value", 0.0), PlugNumber("Hi Value", 10.0)};
+}
+
+float CControl::RangeNormalised() const {
+    const ValueRange r = LoHiRange();
+    if (r.hi == r.lo) return 0.0f;  // every value is both ends: no position to report
+    const double x = (DoubleValue(CurrentPatch()) - r.lo) / (r.hi - r.lo);
+    if (std::isnan(x)) return 0.0f;
+    return static_cast<float>(std::clamp(x, 0.0, 1.0));
+}
+
+void Ctl_Combo::OnPlugChanged(CPlug2* plug) {
+    CControl::OnPlugChanged(plug);
+    if (plug == nullptr || plug->GetName() != "Appearance") return;
+    if (ReadDecimalPrefix(plug->value()) == 0) {
+        Notify(param_notify::kChoicesChanged);
+    } else if (CContainer* c = parent()) {
+        c->Notify(doc_notify::kPlugsChanged);
+    }
+}
+
+float Ctl_Slider::GetNormalised() const {
+    if (GetDataType() != PT_DOUBLE) return CControl::GetNormalised();
+    return RangeNormalised();
+}
+
+void Ctl_Slider::SetNormalised(float x) {
+    if (GetDataType() != PT_DOUBLE) {
+        CControl::SetNormalised(x);
+        return;
+    }
+    const ValueRange r = LoHiRange();
+    SetDoubleValue(CurrentPatch(), r.lo + (r.hi - r.lo) * x);
+    Notify(param_notify::kValueChanged, param_notify::kByUser);
+}
+
+std::string Ctl_Slider::GetDisplayTextFor(float x) const {
+    if (GetDataType() != PT_DOUBLE) return CControl::GetDisplayTextFor(x);
+    const ValueRange r = LoHiRange();
+    const auto lo = static_cast<float>(r.lo);
+    const auto hi = static_cast<float>(r.hi);
+    const float v = lo + (hi - lo) * x;  // in 32-bit float, as the readout shows it
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
+    return text;
+}
+
+float Ctl_PeakMeter::GetNormalised() const {
+    return GetDataType() == PT_DOUBLE ? displayed_level : CControl::GetNormalised();
+}
+
+float Ctl_LED::GetNormalised() const {
+    return GetDataType() == PT_DOUBLE ? displayed_level : CControl::GetNormalised();
+}
+
+float ui_param_float_out::GetNormalised() const {
+    return GetDataType() == PT_DOUBLE ? RangeNormalised() : CControl::GetNormalised();
 }
 
 void CControl::SerializeValues(Archive& ar) {

@@ -1,21 +1,26 @@
 // CControl: a panel control module, holding one value per patch, and the control classes that
 // share its record.
 //
+// A control is also a generic_parameter whose value is its value for the current patch. Its
+// listener list is the one of its document object (the Notifier base is shared).
+//
 // Document side; user-interface thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/module.h"
+#include "parameters/generic_parameter.h"
 
 namespace md {
 
 // The type of a control's per-patch values, fixed by its class.
 enum class ControlValueKind { kInteger, kDouble, kText };
 
-class CControl : public CUG {
+class CControl : public CUG, public generic_parameter {
     MD_SERIAL_CLASS()
 
 public:
@@ -43,9 +48,60 @@ public:
     Rect panel_rect;
     std::string hint;
 
+    // The patch whose value the control shows: the current patch of the nearest container
+    // with patch memory, 0 without one.
+    int CurrentPatch() const;
+    // The container selected another patch: listeners hear that the shown value changed (as
+    // a change by the system) unless the control has one value for all patches.
+    virtual void SelectPatch(int patch);
+    // A value the engine sent back: stored like SetValueText, reported as changed by the
+    // system.
+    void SetValueTextFromEngine(std::string_view text);
+
+    // ---- as a parameter ----
+    std::string GetUnits() const override { return {}; }
+    bool IsPerPatch() const override { return !single_value_; }
+    bool IsNameEditable() const override { return true; }
+    bool IsValueEditable() const override { return true; }
+    // The value of the current patch: integers as decimals, numbers as NumberText.
+    std::string GetValueText() const override;
+    // Sets the value of the current patch and reports it as changed by the user.
+    void SetValueText(std::string_view text) override;
+    // The module's title.
+    std::string GetName() const override { return title(); }
+    void SetName(std::string_view name) override { set_title(std::string(name)); }
+    // By the value kind: PT_ENUM, PT_DOUBLE or PT_TEXT.
+    DataType GetDataType() const override;
+    // For a list control the choices of what its list output drives; empty otherwise.
+    std::string GetMetaText() const override;
+    std::string GetHint() const override { return hint; }
+    std::string GetFileExtension() const override { return {}; }
+    bool IsFileName() const override { return false; }
+    // The "MIDI Controller ID" and "MIDI NRPN" settings (-1 when the module has none);
+    // setting one writes it and sends kMidiControllerChanged / kMidiNrpnChanged.
+    int GetMidiController() const override;
+    int GetMidiNrpn() const override;
+    void SetMidiController(int controller) override;
+    void SetMidiNrpn(int nrpn) override;
+    int GetControlSetting() const override { return control_setting; }
+
     void Serialize(Archive& ar) override;
 
+protected:
+    // The number in the module's plug `name`; `fallback` when the module has no such plug.
+    double PlugNumber(std::string_view name, double fallback) const;
+    struct ValueRange {
+        double lo;
+        double hi;
+    };
+    // The numbers in the "Lo Value" and "Hi Value" plugs; 0 and 10 (volts) without them.
+    ValueRange LoHiRange() const;
+    // The current patch's number as a fraction of that range, limited to 0..1 (0 for an empty
+    // range).
+    float RangeNormalised() const;
+
 private:
+    void StoreValueText(std::string_view text);
     void SerializeValues(Archive& ar);
     bool InRange(int patch) const { return patch >= 0 && patch < kValueCount; }
 
@@ -59,14 +115,26 @@ private:
 
 class Ctl_Combo : public CControl {
     MD_SERIAL_CLASS()
+
+public:
+    bool IsAutomatable() const override { return true; }
+    // "Appearance" changed: to 0 the choice presentation changed (kChoicesChanged); any other
+    // value changes the plugs the container shows.
+    void OnPlugChanged(CPlug2* plug) override;
 };
 
 class Ctl_PushButton : public CControl {
     MD_SERIAL_CLASS()
+
+public:
+    DataType GetDataType() const override { return PT_BOOL; }
 };
 
 class ui_control2 : public CControl {
     MD_SERIAL_CLASS()
+
+public:
+    bool IsAutomatable() const override { return true; }
 };
 
 class Ctl_Keyboard : public CControl {
@@ -100,6 +168,12 @@ class Ctl_Slider : public CControl {
 
 public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
+    bool IsAutomatable() const override { return true; }
+    // A number maps linearly between "Lo Value" (0) and "Hi Value" (1); the normalised value
+    // is limited to 0..1.
+    float GetNormalised() const override;
+    void SetNormalised(float x) override;
+    std::string GetDisplayTextFor(float x) const override;
 };
 
 class Ctl_PeakMeter : public CControl {
@@ -107,6 +181,11 @@ class Ctl_PeakMeter : public CControl {
 
 public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
+    bool IsAutomatable() const override { return true; }
+    bool AlwaysReport() const override { return true; }
+    // The level the meter shows (0..1), which is its normalised value.
+    float displayed_level = 0.0f;
+    float GetNormalised() const override;
 };
 
 class Ctl_LED : public CControl {
@@ -114,6 +193,10 @@ class Ctl_LED : public CControl {
 
 public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
+    bool AlwaysReport() const override { return true; }
+    // The level the LED shows (0..1), which is its normalised value.
+    float displayed_level = 0.0f;
+    float GetNormalised() const override;
 };
 
 class Ctl_VoltMeter : public CControl {
@@ -121,6 +204,8 @@ class Ctl_VoltMeter : public CControl {
 
 public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
+    bool IsAutomatable() const override { return true; }
+    bool AlwaysReport() const override { return true; }
 };
 
 class ui_param_float_out : public CControl {
@@ -128,6 +213,10 @@ class ui_param_float_out : public CControl {
 
 public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
+    bool IsAutomatable() const override { return true; }
+    bool AlwaysReport() const override { return true; }
+    // Between "Lo Value" and "Hi Value", as a slider; setting and display use the base rules.
+    float GetNormalised() const override;
 };
 
 // ---- controls with text values ----

@@ -1,7 +1,5 @@
 #include "document/doc_object.h"
 
-#include <algorithm>
-
 #include "document/container.h"
 #include "document/module_registry.h"
 #include "parameters/generic_parameter.h"
@@ -35,24 +33,6 @@ generic_parameter* CDocOb::FindParameter(std::string_view name) const {
         if (p->GetName() == name) return p.get();
     }
     return nullptr;
-}
-
-void CDocOb::AddListener(Notifiable* listener) {
-    listeners_.push_back(listener);
-}
-
-void CDocOb::RemoveListener(Notifiable* listener) {
-    std::erase(listeners_, listener);
-}
-
-void CDocOb::Notify(int code) {
-    // A copy, so that a listener may remove itself while being told.
-    const std::vector<Notifiable*> listeners = listeners_;
-    for (Notifiable* l : listeners) {
-        if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) {
-            l->OnNotify(*this, code);
-        }
-    }
 }
 
 void CDocOb::Serialize(Archive& ar) {

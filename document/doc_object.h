@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "document/archive.h"
+#include "document/ui_msg_target.h"
 #include "parameters/generic_parameter.h"
+#include "parameters/notifier.h"
 
 namespace md {
 
@@ -30,14 +32,13 @@ inline constexpr int kPanelRectChanged = 35;
 inline constexpr int kSpareVisibilityChanged = 44;
 }  // namespace doc_notify
 
-// A listener of document objects (views, tests).
-class Notifiable {
-public:
-    virtual ~Notifiable() = default;
-    virtual void OnNotify(CDocOb& from, int code) = 0;
-};
-
-class CDocOb : public ArchObject {
+// Views register as listeners (AddListener, from Notifier) and receive the codes above. The
+// Notifier base is virtual: a panel control is also a parameter, and both share one list.
+// Also a message target with a handle of its own, and refreshable from the DSP side.
+class CDocOb : public ArchObject,
+               public virtual Notifier,
+               public ui_msg_target,
+               public Refreshable {
     MD_SERIAL_CLASS()
 
 public:
@@ -54,10 +55,6 @@ public:
 
     CContainer* parent() const { return parent_; }
     void set_parent(CContainer* parent) { parent_ = parent; }
-
-    void AddListener(Notifiable* listener);
-    void RemoveListener(Notifiable* listener);
-    void Notify(int code);
 
     // The object's named parameters ("Title" of a module, "Skin" of a container ...).
     const std::vector<std::unique_ptr<generic_parameter>>& parameters() const {
@@ -77,7 +74,6 @@ private:
     Module_Info* type_ = nullptr;
     std::string type_id_;
     CContainer* parent_ = nullptr;
-    std::vector<Notifiable*> listeners_;
 };
 
 }  // namespace md

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/ug_adder.h"
 #include "engine/ug_container.h"
 
 namespace md {
@@ -17,6 +18,8 @@ struct DspFactoryEntry {
 //   {"ug_adsr", &MakeUnit<ug_adsr>},
 // A type whose unit is not listed here has no DSP object and an empty plug list.
 constexpr DspFactoryEntry kDspFactories[] = {
+    {"ug_adder", &MakeUnit<ug_adder>},
+    {"ug_adder_midi", &MakeUnit<ug_adder_midi>},
     {"ug_container", &MakeUnit<ug_container>},
     {"ug_io_mod", &MakeUnit<ug_io_mod>},
 };

@@ -74,6 +74,66 @@ std::string CPlug2::GetMetaText() const {
     return Descriptor().meta;
 }
 
+namespace {
+
+// The rule for an unconnected spare plug: editable only while its partner is connected.
+bool SpareAllowsEditing(const CPlug2& p, int32_t flags) {
+    if ((flags & plug_flag::kSpare) == 0 || p.HasConnections()) return true;
+    const CPlug2* partner = p.Partner();
+    return partner != nullptr && partner->HasConnections();
+}
+
+}  // namespace
+
+std::string CPlug2::GetUnits() const {
+    return GetDataType() == PT_AUDIO ? "Volts" : "";
+}
+
+bool CPlug2::IsNameEditable() const {
+    const int32_t flags = Flags();
+    return (flags & plug_flag::kRenamable) != 0 && SpareAllowsEditing(*this, flags);
+}
+
+bool CPlug2::IsValueEditable() const {
+    const int32_t flags = Flags();
+    if (hidden_ || (flags & (plug_flag::kHidden | plug_flag::kHiddenToo)) != 0) return false;
+    if (GetDirection() == DR_OUT && (flags & plug_flag::kTakesConnectedValue) == 0) return false;
+    return SpareAllowsEditing(*this, flags);
+}
+
+std::string CPlug2::GetValueText() const {
+    if (const generic_feature* f = feature()) return f->ValueText();
+    return value_;
+}
+
+void CPlug2::SetValueText(std::string_view text) {
+    if (text != value_) {
+        value_.assign(text);
+        if (owner_ != nullptr) owner_->OnPlugChanged(this);
+    }
+    // A connected plug's feature follows what drives it, not a value typed in.
+    if (generic_feature* f = feature(); f != nullptr && !HasConnections()) {
+        f->SetValueFromText(text);
+    }
+    Notify(param_notify::kValueChanged, param_notify::kByUser);
+}
+
+std::string CPlug2::GetFileExtension() const {
+    return IsFileName() ? GetMetaText() : std::string();
+}
+
+bool CPlug2::IsFileName() const {
+    return (Flags() & plug_flag::kFileName) != 0;
+}
+
+void CPlug2::BindFeature(generic_feature* f) {
+    if (f != nullptr) {
+        feature_link_.Attach(*f);
+    } else {
+        feature_link_.Detach();
+    }
+}
+
 std::unique_ptr<CPlug2> CPlug2::MakeCopy() const {
     if (owner_ == nullptr) return nullptr;
     return owner_->MakePlug(descriptor_index_, Descriptor());

@@ -3,22 +3,28 @@
 // A plug belongs to one module (CUG) and lists the connections (CLine2) that end on it. Its
 // direction, data type and flags come from its descriptor in the module type's plug list,
 // except for the GUI-side feature plugs, which carry their own.
+//
+// Every plug is also a generic_parameter, so hosts, editors and panels read and set plug
+// values like any other parameter. Document side; user-interface thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/archive.h"
 #include "document/interface_object.h"
+#include "parameters/features.h"
+#include "parameters/generic_parameter.h"
 
 namespace md {
 
 class CLine2;
 class CUG;
 
-class CPlug2 : public ArchObject {
+class CPlug2 : public ArchObject, public generic_parameter {
     MD_SERIAL_CLASS()
 
 public:
@@ -46,19 +52,43 @@ public:
     // The plug on the other side of a container boundary; null for other plugs.
     virtual CPlug2* Partner() const { return nullptr; }
     virtual Direction GetDirection() const;
-    virtual std::string GetMetaText() const;
-    virtual DataType GetDataType() const;
-    virtual std::string GetHint() const;
-    virtual std::string GetName() const;
+    std::string GetMetaText() const override;
+    DataType GetDataType() const override;
+    std::string GetHint() const override;
+    std::string GetName() const override;
     // Keeps the connection list, the spare copies and the taken values in order.
     virtual void AttachConnection(CLine2* line);
     // May remove this plug from its module (a spare copy that lost its last connection): the
     // caller must not use the plug afterwards unless it knows the plug stays.
     virtual void DetachConnection(CLine2* line);
-    virtual void SetName(std::string /*name*/) {}
+    // Renames the plug; only a nameable plug keeps a name of its own.
+    void SetName(std::string_view /*name*/) override {}
     virtual int32_t Flags() const;
     // The owner type's descriptor at the descriptor index; an empty one beyond the list.
     virtual const InterfaceObject& Descriptor() const;
+
+    // ---- as a parameter ----
+    // "Volts" for audio plugs.
+    std::string GetUnits() const override;
+    bool IsPerPatch() const override { return false; }
+    // Renamable plugs; an unconnected spare only while its partner is connected.
+    bool IsNameEditable() const override;
+    // Not hidden plugs, not outputs (unless they take the connected value); an unconnected
+    // spare only while its partner is connected.
+    bool IsValueEditable() const override;
+    // The carried feature's value when there is one, else the stored text.
+    std::string GetValueText() const override;
+    // Stores a changed text and tells the owning module; an unconnected plug passes the value
+    // to its feature. Always sends kValueChanged (by user).
+    void SetValueText(std::string_view text) override;
+    // The meta text for a file-name plug (flag 0x0010), else empty.
+    std::string GetFileExtension() const override;
+    bool IsFileName() const override;
+
+    // The GUI feature this plug carries (owned elsewhere, by a GUI-side module); null when
+    // none. The link is dropped when the feature is destroyed.
+    generic_feature* feature() const { return feature_link_.feature(); }
+    void BindFeature(generic_feature* f);
 
     // The plug at the other end of `line`.
     CPlug2* OtherEnd(const CLine2& line) const;
@@ -80,6 +110,7 @@ private:
     std::string value_;
     std::vector<CLine2*> connections_;
     bool hidden_ = false;
+    feature_link feature_link_;
 };
 
 // A plug of the second plug list of a Module_Info2 type; always GUI-side.
@@ -105,7 +136,7 @@ public:
         : CPlug2(descriptor_index, std::move(value)), name_(std::move(name)) {}
 
     std::string GetName() const override { return name_; }
-    void SetName(std::string name) override { name_ = std::move(name); }
+    void SetName(std::string_view name) override { name_.assign(name); }
     void Serialize(Archive& ar) override;
 
 private:
@@ -187,7 +218,7 @@ public:
     Direction GetDirection() const override { return direction_; }
     DataType GetDataType() const override { return data_type_; }
     std::string GetName() const override { return name_; }
-    void SetName(std::string name) override { name_ = std::move(name); }
+    void SetName(std::string_view name) override { name_.assign(name); }
     std::string GetMetaText() const override { return meta_; }
     int32_t Flags() const override;
     std::unique_ptr<CPlug2> MakeCopy() const override;

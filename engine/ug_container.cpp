@@ -1,11 +1,31 @@
 #include "engine/ug_container.h"
 
+#include "document/module.h"
+
 namespace md {
 
 namespace {
 // Renamable, duplicating spare, carried to the unit.
 constexpr int32_t kSpareFlags = 0x4C;
+
+// The document module keeps a link to its unit while the unit lives.
+void ForgetDocumentLink(ug_base& unit) {
+    if (unit.document_module && unit.document_module->dsp_object() == &unit) {
+        unit.document_module->set_dsp_object(nullptr);
+    }
+}
 }  // namespace
+
+ug_container::ug_container() = default;
+
+ug_container::~ug_container() {
+    for (const auto& v : voices()) {
+        for (const auto& unit : v->modules()) ForgetDocumentLink(*unit);
+    }
+    // Units in the voices may still reach their container while they go.
+    DestroyVoices();
+    ForgetDocumentLink(*this);
+}
 
 std::unique_ptr<ug_base> ug_container::CreateInstance() const {
     return std::make_unique<ug_container>();
@@ -25,6 +45,33 @@ void ug_container::ListInterface(InterfaceList& list) {
                                          "Off,On Panel,On Module", 256, "", &show_controls));
 }
 
+void ug_container::Open() {
+    ug_base::Open();
+    SetProcess(&ug_base::SleepProcess);
+    for (const auto& v : voices()) {
+        for (const auto& unit : v->modules()) {
+            unit->engine = engine;
+            unit->handle = v->number();
+            unit->Open();
+        }
+    }
+}
+
+void ug_container::Close() {
+    ug_base::Close();
+    for (const auto& v : voices()) {
+        for (const auto& unit : v->modules()) unit->Close();
+    }
+}
+
+ug_io_mod* ug_container::constant_source() const {
+    if (voice_count() == 0) return nullptr;
+    for (const auto& unit : voice(0).modules()) {
+        if (unit->flags & ug_flag::kIoMod) return static_cast<ug_io_mod*>(unit.get());
+    }
+    return nullptr;
+}
+
 std::unique_ptr<ug_base> ug_io_mod::CreateInstance() const {
     return std::make_unique<ug_io_mod>();
 }
@@ -34,6 +81,20 @@ void ug_io_mod::ListInterface(InterfaceList& list) {
                                          kSpareFlags,
                                          "Connection to modules outside (at higher level of "
                                          "structure)"));
+}
+
+void ug_io_mod::Open() {
+    ug_base::Open();
+    SetProcess(&ug_base::SleepProcess);
+}
+
+UPlug* ug_io_mod::AddConstantOutput(DataType type, uint8_t plug_flags) {
+    UPlug* p = AddPlug(DR_OUT, type, plug_flags);
+    if (type == PT_AUDIO) {
+        p->AllocateAudio();
+        ++audio_output_count;
+    }
+    return p;
 }
 
 }  // namespace md

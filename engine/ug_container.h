@@ -1,23 +1,46 @@
-// ug_container: the DSP object of a document container, and ug_io_mod, the constant source of
-// a container's inner side. So far they declare their plugs (which the registry lists as the
-// types' descriptors); graph building gives them their work.
+// ug_container: the DSP object of a document container. It owns the units of its voices
+// and opens and closes them with itself; it does no audio work of its own.
+// ug_io_mod: the unit of a container's IO module, and the container's constant source (the
+// engine's own ug_io_mod, flags 0x41) whose outputs feed inputs that carry a fixed value.
+//
+// Setup thread while the graph is built; Open and Close run with processing stopped.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ug_base.h"
+#include "engine/voice_list.h"
 
 namespace md {
 
-class ug_container : public ug_base {
+class ug_io_mod;
+
+class ug_container : public VoiceList, public ug_base {
 public:
     enum { pn_spare, pn_polyphony, pn_midi_automation, pn_show_controls };
 
+    ug_container();
+    // Destroys the voices (and every unit in them) before the container's own plugs, and
+    // clears the document modules' links to the units that go.
+    ~ug_container() override;
+
     std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;
+    // Joins the active list (and leaves it again at the first slice: a container only
+    // sleeps), then opens every unit of every voice in list order, each with the engine and
+    // its voice number as handle.
+    void Open() override;
+    // Closes itself, then every unit of every voice.
+    void Close() override;
+
+    // The constant source of this container, null until the first fixed value needs one.
+    ug_io_mod* constant_source() const;
+
+    // Hook points of later work: the hidden MIDI automation input and output modules, the
+    // 128 per-controller lists of controls, and the patch-parameter setter (0x40000) and
+    // watcher (0x80000) modules. None exists yet.
 
     float* spare = nullptr;
-    int16_t polyphony = 6;
     bool midi_automation = false;  // document-side settings, bound to scratch values here
     int16_t show_controls = 0;
 };
@@ -28,6 +51,12 @@ public:
 
     std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;
+    // Its outputs hold values written at setup (or by the GUI), so it only sleeps.
+    void Open() override;
+
+    // Constant source: appends an output of `type` (buffer allocated for audio) and returns
+    // it. Setup only.
+    UPlug* AddConstantOutput(DataType type, uint8_t plug_flags);
 
     float* spare = nullptr;
 };

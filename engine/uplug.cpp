@@ -116,6 +116,17 @@ void UPlug::TransmitState(uint32_t time, StreamState new_state) {
     }
 }
 
+void UPlug::SendMidi(uint32_t time, uint32_t message) const {
+    const int channel = static_cast<int>(message & 0x0F);
+    const bool system = (message & 0xFF) >= 0xF0;
+    for (UConnection* c : connections) {
+        if (c->from != this) continue;
+        UPlug* in = c->to;
+        const int filter = in->midi_channel ? *in->midi_channel : -1;
+        if (system || filter == -1 || filter == channel) in->owner->PostMidi(time, message, in);
+    }
+}
+
 float UPlug::CurrentSample() const {
     const USampBlock* b = Block();
     if (!b) return 0.0f;

@@ -59,6 +59,9 @@ public:
     UPlug* spare = nullptr;  // container pass-through partner
     uint8_t flags;
     UPlug* adder_redirect = nullptr;
+    // MIDI input: the receiving unit's channel filter (its "Channel" value, -1 for all
+    // channels); null takes every channel. Set by the owner at setup.
+    const int16_t* midi_channel = nullptr;
     std::vector<UConnection*> connections;
     StreamState state = ST_STOP;
     uint32_t last_static_time = 0xFFFFFFFFu;
@@ -72,6 +75,12 @@ public:
     // Sends a state to every module at the far end of this plug's connections.
     // Audio thread.
     void TransmitState(uint32_t time, StreamState new_state);
+
+    // MIDI output: posts the message (status in bits 0-7) at `time` to the owner of every
+    // connected input whose channel filter takes it: a filter of -1, the message's channel
+    // (low four bits of the status), or any filter for system messages (status 0xF0 and
+    // above). Audio thread.
+    void SendMidi(uint32_t time, uint32_t message) const;
 
     // The sample of this plug's buffer at the owner's current buffer offset. Audio thread.
     float CurrentSample() const;

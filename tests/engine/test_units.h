@@ -144,6 +144,119 @@ public:
     }
 };
 
+// A running source: "Signal Out" carries slope x (sample time) until "Stop At" (when above
+// 0), then holds its last value as a constant.
+class Ramp : public ug_base {
+public:
+    enum { out_signal, in_slope, in_stop_at };
+    float* out = nullptr;
+    float slope = 0.001f;
+    int16_t stop_at = 0;
+    float held = 0.0f;
+
+    std::unique_ptr<ug_base> CreateInstance() const override { return std::make_unique<Ramp>(); }
+    void ListInterface(InterfaceList& list) override {
+        list.push_back(InterfaceObject::Make(&out, DR_OUT, PT_AUDIO, "Signal Out"));
+        list.push_back(InterfaceObject::Make(&slope, DR_IN, PT_FLOAT, "Slope", "0.001"));
+        list.push_back(InterfaceObject::Make(&stop_at, DR_IN, PT_ENUM, "Stop At", "0"));
+    }
+    void Open() override {
+        ug_base::Open();
+        SetProcess(&Ramp::Running);
+        plug(out_signal)->TransmitState(position, ST_RUN);
+        if (stop_at > 0) RunAt(static_cast<uint32_t>(stop_at), &Ramp::Stop);
+    }
+    void Running(int offset, int count) {
+        for (int i = 0; i < count; ++i) {
+            out[offset + i] = slope * static_cast<float>(position + static_cast<uint32_t>(i));
+        }
+    }
+    void Stop() {
+        held = slope * static_cast<float>(position);
+        SetProcess(&Ramp::Hold);
+        ResetStaticCount();
+        plug(out_signal)->TransmitState(position, ST_STATIC);
+    }
+    void Hold(int offset, int count) {
+        for (int i = offset; i < offset + count; ++i) out[i] = held;
+        CountStaticSamples(count);
+    }
+};
+
+// Receives MIDI through its "Channel" filter and keeps every message with its time.
+class MidiSink : public ug_base {
+public:
+    enum { in_midi, in_channel };
+    int16_t channel = -1;
+    struct Received {
+        uint32_t time;
+        uint32_t message;
+    };
+    std::vector<Received> received;
+
+    std::unique_ptr<ug_base> CreateInstance() const override {
+        return std::make_unique<MidiSink>();
+    }
+    void ListInterface(InterfaceList& list) override {
+        list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_MIDI, "MIDI In"));
+        list.push_back(InterfaceObject::Make(&channel, DR_IN, PT_ENUM, "Channel", "-1",
+                                             "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"));
+    }
+    void Open() override {
+        ug_base::Open();
+        plug(in_midi)->midi_channel = &channel;
+        SetProcess(&ug_base::SleepProcess);
+    }
+    void HandleEvent(UEvent* e) override {
+        if (e->type == UET_MIDI) {
+            received.push_back({e->time, static_cast<uint32_t>(e->value)});
+            return;
+        }
+        ug_base::HandleEvent(e);
+    }
+};
+
+// A MIDI output the test sends from.
+class MidiSource : public ug_base {
+public:
+    enum { out_midi };
+    std::unique_ptr<ug_base> CreateInstance() const override {
+        return std::make_unique<MidiSource>();
+    }
+    void ListInterface(InterfaceList& list) override {
+        list.push_back(InterfaceObject::Make(nullptr, DR_OUT, PT_MIDI, "MIDI Out"));
+    }
+    void Open() override {
+        ug_base::Open();
+        SetProcess(&ug_base::SleepProcess);
+    }
+};
+
+// One input of every value type, to see what document values arrive as.
+class Settings : public ug_base {
+public:
+    enum { in_audio, in_float, in_choice, in_flag, in_name, in_double, param_mode };
+    float* audio = nullptr;
+    float level = 0.0f;
+    int16_t choice = 0;
+    bool flag = false;
+    int16_t mode = 0;
+
+    std::unique_ptr<ug_base> CreateInstance() const override {
+        return std::make_unique<Settings>();
+    }
+    void ListInterface(InterfaceList& list) override {
+        list.push_back(InterfaceObject::Make(&audio, DR_IN, PT_AUDIO, "Audio", "0"));
+        list.push_back(InterfaceObject::Make(&level, DR_IN, PT_FLOAT, "Float", "0"));
+        list.push_back(InterfaceObject::Make(&choice, DR_IN, PT_ENUM, "Choice", "0", "A,B,C,D"));
+        list.push_back(InterfaceObject::Make(&flag, DR_IN, PT_BOOL, "Flag", "0"));
+        list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_TEXT, "Name"));
+        list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_DOUBLE, "Double", "0"));
+        list.push_back(InterfaceObject::Make(nullptr, DR_PARAMETER, PT_ENUM, "Mode", "0", "X,Y,Z",
+                                             0, "", &mode));
+    }
+};
+
 // Builds a unit's plugs from its own descriptors and allocates its buffers.
 template <class T>
 std::unique_ptr<T> MakeUnit(EngineCore& engine, int sort_order) {

@@ -3,10 +3,36 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer's runtime defines operator new and delete itself, so under it the
+// allocator's malloc hook does the counting (it sees every heap allocation, new or malloc).
+#if defined(__SANITIZE_THREAD__)
+#define MD_COUNT_BY_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MD_COUNT_BY_HOOK 1
+#endif
+#endif
+
+#ifdef MD_COUNT_BY_HOOK
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+}  // namespace
 
+#ifdef MD_COUNT_BY_HOOK
+namespace {
+void OnMalloc(const volatile void*, std::size_t) {
+    if (counting) ++allocations;
+}
+void OnFree(const volatile void*) {}
+[[maybe_unused]] const int hooks_installed =
+    __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+}  // namespace
+#else
+namespace {
 void* Allocate(std::size_t size, std::size_t alignment) {
     if (counting) ++allocations;
     if (size == 0) size = 1;
@@ -58,6 +84,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace md::test {
 

@@ -1,0 +1,234 @@
+#include "engine/md_application.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "document/ui_msg_target.h"
+#include "engine/graph_builder.h"
+#include "engine/md_audio_master.h"
+#include "engine/message_dispatch.h"
+#include "engine/ug_container.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
+
+namespace md {
+
+namespace {
+
+// The engine's writer of this queue is the audio thread, which must never sleep, and
+// the GUI reader has no reason to wait since messages arrive whole.
+fifo_waits DspQueueWaits() {
+    fifo_waits w;
+    w.write_tries = 0;
+    w.read_tries = 0;
+    return w;
+}
+
+constexpr int kRestartAttempts = 300;  // idle steps of 10 ms while a restart waits
+constexpr const char* kNotResponding = "Sound Engine not responding. Please Save and Exit";
+
+}  // namespace
+
+class MdApplication::MessageRefresher : public Refreshable {
+public:
+    explicit MessageRefresher(MdApplication& app) : app_(app) {}
+    void OnRefresh() override { app_.ShowQueuedMessages(); }
+
+private:
+    MdApplication& app_;
+};
+
+MdApplication::MdApplication()
+    : dsp_queue_(kDspQueueCapacity, DspQueueWaits()),
+      message_refresher_(std::make_unique<MessageRefresher>(*this)) {
+    refresh_list_.reserve(kRefreshCapacity);
+    refresh_taken_.reserve(kRefreshCapacity);
+}
+
+MdApplication::~MdApplication() {
+    StopEngine();
+}
+
+// --- engine lifecycle ---------------------------------------------------------------------
+
+bool MdApplication::StartEngine(CContainer& root, int host_block_size) {
+    if (engine_) StopEngine();
+    root_ = &root;
+    host_block_size_ = host_block_size;
+    MdAudioMaster::SetBlockSize(host_block_size);
+    engine_ = std::make_unique<MdAudioMaster>(this);
+
+    std::string error;
+    graph_ = BuildGraph(root, *engine_, &error);
+    if (!graph_) {
+        engine_.reset();
+        if (!error.empty()) ShowUserMessage(error, false);
+        ShowQueuedMessages();
+        return false;
+    }
+    engine_->ResetClock();
+    graph_->Open();
+    // The host drives processing, so there is no thread of the engine's own to wait for.
+    engine_->thread_started.store(true, std::memory_order_relaxed);
+    engine_->running.store(true, std::memory_order_release);
+    gate_.store(kOpenGate, std::memory_order_release);
+    return true;
+}
+
+bool MdApplication::CloseGate(int attempts) {
+    for (int i = 0; attempts < 0 || i < attempts; ++i) {
+        int open = kOpenGate;
+        if (gate_.compare_exchange_strong(open, kClosed, std::memory_order_acq_rel) ||
+            open == kClosed) {
+            return true;
+        }
+        // A process call is in progress: give it time to end.
+        if (attempts < 0) {
+            platform::Sleep(1);
+        } else {
+            Idle();
+            platform::Sleep(10);
+        }
+    }
+    return false;
+}
+
+void MdApplication::StopEngine() {
+    if (!engine_) return;
+    engine_->stopping.store(true, std::memory_order_release);
+    engine_->stop_request.store(true, std::memory_order_release);
+    CloseGate(-1);
+    DestroyEngine();
+}
+
+void MdApplication::DestroyEngine() {
+    engine_->running.store(false, std::memory_order_release);
+    if (graph_) graph_->Close();
+    graph_.reset();  // units first: they point into the engine
+    engine_.reset();
+    dsp_queue_.Reset();
+    {
+        std::lock_guard lock(refresh_mutex_);
+        for (Refreshable* r : refresh_list_) r->refresh_pending.store(false);
+        refresh_list_.clear();
+    }
+    ShowQueuedMessages();
+}
+
+bool MdApplication::RestartEngine() {
+    if (engine_) {
+        engine_->stop_request.store(true, std::memory_order_release);
+        engine_->stopping.store(true, std::memory_order_release);
+        engine_->pending.store(true, std::memory_order_release);
+        if (!CloseGate(kRestartAttempts)) {
+            ShowUserMessage(kNotResponding, true);
+            return false;
+        }
+        DestroyEngine();
+    }
+    if (!root_) return false;
+    return StartEngine(*root_, host_block_size_);
+}
+
+// --- audio thread -------------------------------------------------------------------------
+
+bool MdApplication::Process(int n) {
+    int open = kOpenGate;
+    if (!gate_.compare_exchange_strong(open, kProcessing, std::memory_order_acquire)) {
+        return false;
+    }
+    engine_->Run(n);
+    const bool ran = engine_->running.load(std::memory_order_relaxed);
+    gate_.store(kOpenGate, std::memory_order_release);
+    return ran;
+}
+
+void MdApplication::RequestRefresh(Refreshable* object) {
+    if (!object || object->refresh_pending.exchange(true, std::memory_order_acq_rel)) return;
+    std::lock_guard lock(refresh_mutex_);
+    if (refresh_list_.size() < refresh_list_.capacity()) {
+        refresh_list_.push_back(object);
+    } else {
+        object->refresh_pending.store(false, std::memory_order_release);
+    }
+}
+
+// --- messages for the user ------------------------------------------------------------------
+
+void MdApplication::QueueMessageForGui(std::string_view text) {
+    {
+        std::lock_guard lock(refresh_mutex_);
+        if (message_count_ == kMessageSlots) return;
+        auto& slot = messages_[static_cast<size_t>(message_count_++)];
+        const size_t n = std::min(text.size(), slot.size() - 1);
+        std::memcpy(slot.data(), text.data(), n);
+        slot[n] = '\0';
+    }
+    RequestRefresh(message_refresher_.get());
+}
+
+void MdApplication::ShowQueuedMessages() {
+    std::vector<std::string> texts;
+    {
+        std::lock_guard lock(refresh_mutex_);
+        for (int i = 0; i < message_count_; ++i) {
+            texts.emplace_back(messages_[static_cast<size_t>(i)].data());
+        }
+        message_count_ = 0;
+    }
+    for (const std::string& t : texts) ShowUserMessage(t, false);
+}
+
+void MdApplication::ShowUserMessage(std::string_view text, bool warning) {
+    platform::ShowMessage(text, warning ? platform::MessageIcon::Warning
+                                        : platform::MessageIcon::None,
+                          platform::MessageButtons::Ok);
+}
+
+// --- GUI thread ---------------------------------------------------------------------------
+
+void MdApplication::Idle() {
+    // Take the requests under the lock, refresh outside it, so the audio thread never
+    // waits for a redraw.
+    {
+        std::lock_guard lock(refresh_mutex_);
+        refresh_taken_.swap(refresh_list_);
+    }
+    for (Refreshable* r : refresh_taken_) {
+        r->refresh_pending.store(false, std::memory_order_release);
+        r->OnRefresh();
+    }
+    refresh_taken_.clear();
+
+    DrainDspQueue();
+
+    for (size_t i = 0; i < idle_clients_.size();) {
+        if (idle_clients_[i]->OnIdle()) {
+            ++i;
+        } else {
+            idle_clients_.erase(idle_clients_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+void MdApplication::DrainDspQueue() {
+    DispatchMessages(dsp_queue_, [](int32_t handle, int32_t id, my_input_stream& in) {
+        ui_msg_target* target = ui_msg_target::FromHandle(handle);
+        if (!target) return false;
+        target->OnUiMessage(id, &in);
+        return true;
+    });
+}
+
+void MdApplication::AddIdleClient(IdleClient* client) {
+    if (std::find(idle_clients_.begin(), idle_clients_.end(), client) == idle_clients_.end()) {
+        idle_clients_.push_back(client);
+    }
+}
+
+void MdApplication::RemoveIdleClient(IdleClient* client) {
+    std::erase(idle_clients_, client);
+}
+
+}  // namespace md

@@ -1,0 +1,121 @@
+// The application object's engine side: it owns the engine and its graph, the DSP-to-GUI
+// queue, the refresh-request list, the user's message list and the idle list, and runs the
+// idle step that serves them on the GUI thread.
+//
+// Threads: StartEngine, StopEngine, RestartEngine and Idle run on the GUI (setup) thread;
+// Process, RequestRefresh and the DSP-to-GUI queue's writer side run on the audio thread.
+// The refresh list's mutex is the only lock the audio thread ever takes.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "engine/lock_free_fifo.h"
+
+namespace md {
+
+class CContainer;
+class MdAudioMaster;
+class Refreshable;
+class ug_container;
+
+// An object that wants periodic idle calls on the GUI thread (hosted plug-in libraries).
+class IdleClient {
+public:
+    virtual ~IdleClient() = default;
+    // One idle step; false when no more are wanted.
+    virtual bool OnIdle() = 0;
+};
+
+class MdApplication {
+public:
+    static constexpr int kDspQueueCapacity = 10000;
+    // Messages kept for the user between idle steps, and their length limit; the list is
+    // fixed so that queueing one never allocates.
+    static constexpr int kMessageSlots = 16;
+    static constexpr int kMessageLength = 512;
+    // Refresh requests held between idle steps; beyond this many a request is dropped (and
+    // may be made again).
+    static constexpr int kRefreshCapacity = 4096;
+
+    MdApplication();
+    virtual ~MdApplication();
+    MdApplication(const MdApplication&) = delete;
+    MdApplication& operator=(const MdApplication&) = delete;
+
+    // --- engine lifecycle (GUI / setup thread, audio stopped or gated) ------------------
+    // Stops a running engine, sets the sub-block length from the host block size, builds
+    // the graph of `root` and opens it. False, with no engine left, when the build
+    // reported an error (the message has been shown).
+    bool StartEngine(CContainer& root, int host_block_size);
+    // Closes and deletes graph and engine; waits for a process call in progress to end.
+    void StopEngine();
+    // The panel's restart: asks the engine to stop, waits up to 300 idle steps of 10 ms
+    // for the audio side to let go, then builds and starts a new engine. False when the
+    // engine did not let go ("Sound Engine not responding. Please Save and Exit" shown,
+    // engine left in place) or the new build failed.
+    bool RestartEngine();
+    MdAudioMaster* engine() const { return engine_.get(); }
+    ug_container* graph() const { return graph_.get(); }
+    // The host's block size of the last start.
+    int host_block_size() const { return host_block_size_; }
+
+    // --- audio thread -----------------------------------------------------------------
+    // Runs the engine for n samples. False (nothing run) when there is no engine or it is
+    // being stopped; the caller then outputs silence.
+    bool Process(int n);
+    // Queues a refresh of `object` unless one is pending already.
+    void RequestRefresh(Refreshable* object);
+    // DSP-to-GUI messages: written by the audio thread. Its writer never waits, so a
+    // message that does not fit is dropped whole.
+    lock_free_fifo& dsp_queue() { return dsp_queue_; }
+
+    // Any thread: a text for the user, shown by the next idle step (oldest first). Texts
+    // longer than kMessageLength - 1 bytes are cut; when all slots are taken the newest is
+    // dropped.
+    void QueueMessageForGui(std::string_view text);
+
+    // --- GUI thread ---------------------------------------------------------------------
+    // Serves refresh requests, then DSP-to-GUI messages, then the idle list.
+    void Idle();
+    void AddIdleClient(IdleClient* client);
+    void RemoveIdleClient(IdleClient* client);
+
+protected:
+    // Shows a text to the user: a message box with an OK button by default.
+    virtual void ShowUserMessage(std::string_view text, bool warning);
+
+private:
+    // The application's own refresh: shows the queued messages.
+    class MessageRefresher;
+
+    void DrainDspQueue();
+    void ShowQueuedMessages();
+    // Gate between Process and the GUI thread's engine teardown: the audio thread moves it
+    // from kOpenGate to kProcessing and back; the GUI thread closes it only from kOpenGate.
+    enum GateState : int { kClosed, kOpenGate, kProcessing };
+    bool CloseGate(int attempts);
+    void DestroyEngine();
+
+    std::unique_ptr<MdAudioMaster> engine_;
+    std::unique_ptr<ug_container> graph_;
+    CContainer* root_ = nullptr;
+    int host_block_size_ = 0;
+    std::atomic<int> gate_{kClosed};
+
+    lock_free_fifo dsp_queue_;
+    std::mutex refresh_mutex_;  // guards refresh_list_ and the message slots
+    std::vector<Refreshable*> refresh_list_;  // capacity reserved: appending never allocates
+    std::vector<Refreshable*> refresh_taken_;  // the idle step's side of the swap
+    std::array<std::array<char, kMessageLength>, kMessageSlots> messages_{};
+    int message_count_ = 0;
+    std::unique_ptr<MessageRefresher> message_refresher_;
+    std::vector<IdleClient*> idle_clients_;
+};
+
+}  // namespace md
