@@ -34,7 +34,8 @@ void ui_to_dsp_que::Send() {
     engine_.FlushGuiQueue();
 }
 
-MdAudioMaster::MdAudioMaster(MdApplication* app) : gui_queue_(*this), application_(app) {}
+MdAudioMaster::MdAudioMaster(MdApplication* app)
+    : gui_queue_(*this), application_(app), block_(block), sample_rate_(sample_rate) {}
 
 MdAudioMaster::~MdAudioMaster() = default;
 
@@ -63,6 +64,10 @@ void MdAudioMaster::SetBlockSize(int host_block_size) {
 }
 
 void MdAudioMaster::Run(int n) {
+    // The globals belong to whichever engine runs: another plug-in instance in the same host
+    // may have started its engine with another host block size since this one was built.
+    block = block_;
+    sample_rate = sample_rate_;
     if (pending.load(std::memory_order_acquire)) DoPendingWork();
     if (stop_request.load(std::memory_order_acquire)) {
         running.store(false, std::memory_order_release);

@@ -52,8 +52,9 @@ public:
     // built (buffers are sized from it).
     static void SetBlockSize(int host_block_size);
 
-    // Audio thread: does pending work, then processes n samples (n == 0 still gives every
-    // active unit one empty slice).
+    // Audio thread: makes this engine's sub-block length and sample rate the current ones,
+    // does pending work, then processes n samples (n == 0 still gives every active unit one
+    // empty slice).
     void Run(int n);
 
     // GUI thread: delivers kind/value to the unit's OnUiNotify as a timed event at the
@@ -112,6 +113,10 @@ private:
 
     ui_to_dsp_que gui_queue_;
     MdApplication* application_;
+    // The sub-block length and sample rate the graph was built for (the globals at
+    // construction), made current again at every Run.
+    int block_;
+    float sample_rate_;
     std::map<int32_t, dsp_msg_target*> targets_;
 };
 
