@@ -1,0 +1,70 @@
+// mdhost: a command-line host for VST 2.x plug-ins, ours or anyone's: it shows what a plug-in
+// reports, renders audio and MIDI through it offline, saves and restores its chunk, and
+// drives it with random host behaviour to find crashes, hangs and bad output.
+//
+// Exit status: 0 on success, 1 for bad arguments, files or plug-ins, and for a failed torture.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/mdhost/commands.h"
+#include "tools/mdhost/error.h"
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    int (*run)(mdhost::CommandArgs args);
+};
+
+constexpr Command kCommands[] = {
+    {"info", &mdhost::RunInfo},
+    {"render", &mdhost::RunRender},
+    {"chunk", &mdhost::RunChunk},
+    {"torture", &mdhost::RunTorture},
+};
+
+constexpr const char* kUsage =
+    "usage: mdhost <command> PLUGIN.so [arguments]\n"
+    "\n"
+    "  info PLUGIN.so\n"
+    "      identity, channels, flags, category, capabilities, parameters and programs\n"
+    "  render PLUGIN.so -o OUT.wav [--in IN.wav] [--midi IN.mid] [--midi-out OUT.mid]\n"
+    "         [--seconds S] [--rate HZ] [--block N] [--param INDEX=VALUE ...]\n"
+    "         [--program P] [--chunk FILE]\n"
+    "      offline render to a 32-bit float WAV with the plug-in's output channels; the\n"
+    "      length is --seconds, else the input's, else the MIDI file's plus 2 s\n"
+    "  chunk get PLUGIN.so FILE      save the plug-in's chunk\n"
+    "  chunk set PLUGIN.so FILE      load a chunk into the plug-in and read it back\n"
+    "  torture PLUGIN.so [--seconds S] [--seed N] [--watchdog S] [--valid-only]\n"
+    "      random host behaviour for S seconds (default 10) in a child process; fails on a\n"
+    "      crash, a hang (no progress for --watchdog seconds, default 5) or an output sample\n"
+    "      that is not finite or beyond +-1000. --valid-only keeps to what the interface\n"
+    "      allows: no out-of-range values or event offsets, no damaged chunks\n"
+    "\n"
+    "Errors are reported as one line on stderr with exit status 1.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    try {
+        if (args.empty()) throw mdhost::HostError("no command (see mdhost --help)");
+        for (const Command& c : kCommands) {
+            if (c.name == args[0]) return c.run(mdhost::CommandArgs(args).subspan(1));
+        }
+        throw mdhost::HostError("unknown command '" + std::string(args[0]) +
+                                "' (see mdhost --help)");
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "mdhost: %s\n", e.what());
+        return 1;
+    }
+}
