@@ -43,6 +43,10 @@ void CContainer::DeleteChild(CDocOb* child) {
         line->DetachFromPlugs();
         Notify(doc_notify::kConnectionRemoved);
     } else if (auto* module = dynamic_cast<CUG*>(owned.get())) {
+        // Patch parameters must not keep pointing at the module's plugs.
+        for (CContainer* c = this; c != nullptr; c = c->parent()) {
+            if (c->patch_manager_) c->patch_manager_->RemoveParametersOf(*module);
+        }
         // Connections ending on the module go first, wherever they lie.
         std::vector<CLine2*> lines;
         for (const auto& p : module->plugs()) {
@@ -238,6 +242,15 @@ void CContainer::CompleteLoad() {
     FixUpAfterLoad();
     AttachAllConnections();
     DeriveIoPlugs();
+    BindPatchParameters();
+}
+
+void CContainer::BindPatchParameters() {
+    // Last: an output plug offers the choices of what it is connected to.
+    if (patch_manager_) patch_manager_->CompleteLoad();
+    for (const auto& c : children_) {
+        if (auto* sub = dynamic_cast<CContainer*>(c.get())) sub->BindPatchParameters();
+    }
 }
 
 void CContainer::FixUpAfterLoad() {

@@ -84,7 +84,8 @@ public:
 
     // Completes a loaded tree (called on the root): patch managers, plug fix-ups and spare
     // visibility for every container, then every connection attaches to its plugs, then the
-    // container IO plugs learn their direction and data type where the archive lacked them.
+    // container IO plugs learn their direction and data type where the archive lacked them,
+    // then the patch parameters are bound to their plugs.
     void CompleteLoad();
 
     void Serialize(Archive& ar) override;
@@ -96,6 +97,7 @@ private:
     void PairIoPlugs(CUG& io);
     void AttachAllConnections();
     void DeriveIoPlugs();
+    void BindPatchParameters();
     bool HoldsPatchSelect() const;
     // Tells the children that program n was selected (a child without patch memory passes it
     // on to its own children).

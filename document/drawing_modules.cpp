@@ -1,5 +1,9 @@
 #include "document/drawing_modules.h"
 
+#include "document/container.h"
+#include "engine/message_stream.h"
+#include "modules/patch_select.h"
+
 namespace md {
 
 MD_DEFINE_SERIAL_CLASS(CUG2, 1, false, CUG);
@@ -24,6 +28,12 @@ void Ctl_WaveShape::Serialize(Archive& ar) {
 
 Ctl_PatchSel::Ctl_PatchSel() = default;
 Ctl_PatchSel::~Ctl_PatchSel() = default;
+
+void Ctl_PatchSel::OnUiMessage(int32_t id, my_input_stream* stream) {
+    if (id != ug_patch_sel::kProgramChangeMessage || stream == nullptr) return;
+    const int32_t program = stream->read_int();
+    if (CContainer* c = parent()) c->SelectProgram(program);  // ignores numbers outside 0..127
+}
 
 void Ctl_PatchSel::Serialize(Archive& ar) {
     if (ar.v() >= 50) {

@@ -52,6 +52,10 @@ public:
     // Null unless read from a file before version 50.
     const CControl* legacy_control() const { return legacy_control_.get(); }
 
+    // GUI thread: its unit received a MIDI program change (ug_patch_sel's message): the
+    // container selects that program.
+    void OnUiMessage(int32_t id, my_input_stream* stream) override;
+
     void Serialize(Archive& ar) override;
 
 private:

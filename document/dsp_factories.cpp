@@ -4,6 +4,8 @@
 
 #include "engine/ug_adder.h"
 #include "engine/ug_container.h"
+#include "modules/patch_select.h"
+#include "plugin/vst_io_modules.h"
 
 namespace md {
 
@@ -22,6 +24,9 @@ constexpr DspFactoryEntry kDspFactories[] = {
     {"ug_adder_midi", &MakeUnit<ug_adder_midi>},
     {"ug_container", &MakeUnit<ug_container>},
     {"ug_io_mod", &MakeUnit<ug_io_mod>},
+    {"ug_patch_sel", &MakeUnit<ug_patch_sel>},
+    {"ug_vst_in", &MakeUnit<ug_vst_in>},
+    {"ug_vst_out", &MakeUnit<ug_vst_out>},
 };
 
 }  // namespace

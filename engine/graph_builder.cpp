@@ -17,6 +17,7 @@
 #include "engine/md_audio_master.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_container.h"
+#include "parameters/patch_manager.h"
 
 namespace md {
 
@@ -508,8 +509,10 @@ void GraphBuilder::BuildContents(CContainer& c, ug_container& list_owner, ug_con
     ConnectModulesOf(c);
     // The hidden MIDI routing of panel controls with a MIDI controller (automation input
     // module "Hidden Output" -> control "MIDI In", control "MIDI Out" -> automation output
-    // module "Hidden Input") and the DSP side of the container's patch manager for `scope`
-    // are made here once those modules exist.
+    // module "Hidden Input") is made here once those modules exist.
+
+    // The DSP side of the container's patch memory, now that the units it drives exist.
+    if (CPatchManager* pm = c.patch_manager(); pm && scope) pm->StartDspSide(engine_, *scope);
 }
 
 void GraphBuilder::ConnectModulesOf(const CContainer& c) {

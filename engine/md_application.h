@@ -20,6 +20,7 @@
 namespace md {
 
 class CContainer;
+class HostServices;
 class MdAudioMaster;
 class Refreshable;
 class ug_container;
@@ -79,6 +80,9 @@ public:
     // longer than kMessageLength - 1 bytes are cut; when all slots are taken the newest is
     // dropped.
     void QueueMessageForGui(std::string_view text);
+
+    // The plug-in host's services for units; null without a host. Any thread.
+    virtual HostServices* host_services() { return nullptr; }
 
     // --- GUI thread ---------------------------------------------------------------------
     // Serves refresh requests, then DSP-to-GUI messages, then the idle list.

@@ -27,6 +27,10 @@ ug_container::~ug_container() {
     ForgetDocumentLink(*this);
 }
 
+void ug_container::Keep(std::unique_ptr<dsp_msg_target> object) {
+    if (object) kept_.push_back(std::move(object));
+}
+
 std::unique_ptr<ug_base> ug_container::CreateInstance() const {
     return std::make_unique<ug_container>();
 }

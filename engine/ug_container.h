@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/ug_base.h"
 #include "engine/voice_list.h"
@@ -36,6 +38,10 @@ public:
     // The constant source of this container, null until the first fixed value needs one.
     ug_io_mod* constant_source() const;
 
+    // Setup: takes over a DSP-side object of the graph that is no unit (the DSP side of a
+    // patch memory whose program scope this container is); it goes with the container.
+    void Keep(std::unique_ptr<dsp_msg_target> object);
+
     // Hook points of later work: the hidden MIDI automation input and output modules, the
     // 128 per-controller lists of controls, and the patch-parameter setter (0x40000) and
     // watcher (0x80000) modules. None exists yet.
@@ -43,6 +49,9 @@ public:
     float* spare = nullptr;
     bool midi_automation = false;  // document-side settings, bound to scratch values here
     int16_t show_controls = 0;
+
+private:
+    std::vector<std::unique_ptr<dsp_msg_target>> kept_;
 };
 
 class ug_io_mod : public ug_base {

@@ -1,8 +1,17 @@
 #include "parameters/patch_manager.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "document/container.h"
+#include "document/it_enum_list.h"
+#include "document/plug.h"
+#include "engine/md_audio_master.h"
+#include "engine/message_stream.h"
+#include "engine/ug_container.h"
+#include "parameters/dsp_patch_manager.h"
+#include "parameters/patch_messages.h"
 #include "parameters/patch_parameter.h"
 
 namespace md {
@@ -18,6 +27,17 @@ bool IsPatch(int32_t n) {
     return n >= 0 && n < CPatchManager::kPatchCount;
 }
 
+// Every patch of a new parameter starts with its plug's value.
+void FillFromText(PatchParameter_base& p, const std::string& text) {
+    if (auto* list = dynamic_cast<PatchParameter_list*>(&p)) {
+        list->fill(static_cast<int16_t>(ReadDecimalPrefix(text)));
+    } else if (auto* f = dynamic_cast<PatchParameter_float*>(&p)) {
+        f->fill(std::strtof(text.c_str(), nullptr));
+    } else if (auto* t = dynamic_cast<PatchParameter_text*>(&p)) {
+        t->fill(text);
+    }
+}
+
 }  // namespace
 
 CPatchManager::CPatchManager() = default;
@@ -26,6 +46,7 @@ CPatchManager::~CPatchManager() = default;
 void CPatchManager::SetCurrentPatch(int32_t n) {
     if (!IsPatch(n) || n == current_patch_) return;
     current_patch_ = n;
+    for (auto& [handle, p] : parameters_) p->LoadPatch(n);
 }
 
 std::string CPatchManager::GetPatchName(int32_t n) const {
@@ -41,6 +62,10 @@ void CPatchManager::SetPatchName(std::string name, int32_t n) {
     if (IsPatch(n)) names_[n] = std::move(name);
 }
 
+void CPatchManager::CopyPatchRange(int32_t source, int32_t first, int32_t last) {
+    for (auto& [handle, p] : parameters_) p->CopyPatchRange(source, first, last);
+}
+
 PatchParameter_base* CPatchManager::AddParameter(std::unique_ptr<PatchParameter_base> p) {
     if (!p) return nullptr;
     int32_t handle = p->handle();
@@ -53,9 +78,66 @@ PatchParameter_base* CPatchManager::AddParameter(std::unique_ptr<PatchParameter_
         }
     }
     p->set_handle(handle);
+    p->manager_ = this;
     PatchParameter_base* raw = p.get();
     parameters_.emplace(handle, std::move(p));
+    raw->Bind();
     return raw;
+}
+
+PatchParameter_base* CPatchManager::FindParameter(int32_t handle) const {
+    auto it = parameters_.find(handle);
+    return it == parameters_.end() ? nullptr : it->second.get();
+}
+
+PatchParameter_base* CPatchManager::FindParameter(const CPlug2& plug) const {
+    for (const auto& [handle, p] : parameters_) {
+        if (p->plug == &plug) return p.get();
+    }
+    return nullptr;
+}
+
+PatchParameter_base& CPatchManager::FindOrCreateParameter(CPlug2& plug) {
+    if (PatchParameter_base* p = FindParameter(plug)) return *p;
+    std::unique_ptr<PatchParameter_base> p = PatchParameter_base::CreateFor(plug.GetDataType());
+    p->plug = &plug;
+    p->name = plug.GetName();
+    FillFromText(*p, plug.value());
+    return *AddParameter(std::move(p));
+}
+
+void CPatchManager::RemoveParametersOf(const CUG& module) {
+    const auto belongs = [&module](const CPlug2* plug) {
+        if (plug == nullptr) return false;
+        for (const CDocOb* o = plug->owner(); o != nullptr; o = o->parent()) {
+            if (o == &module) return true;
+        }
+        return false;
+    };
+    std::erase_if(parameters_, [&](const auto& entry) { return belongs(entry.second->plug); });
+}
+
+void CPatchManager::CompleteLoad() {
+    for (auto& [handle, p] : parameters_) p->Bind();
+}
+
+void CPatchManager::StartDspSide(MdAudioMaster& engine, ug_container& scope) {
+    scope.Keep(std::make_unique<dsp_patch_manager>(engine, handle()));
+    for (const auto& [h, p] : parameters_) {
+        {
+            my_msg_que_output_stream out(engine.gui_queue(), handle(), patch_msg::kInit);
+            p->WriteInit(out);
+        }
+        // One at a time: the engine doesn't run yet, so each is read at once and the queue
+        // never has to hold more than one.
+        engine.gui_queue().Send();
+    }
+}
+
+MdAudioMaster* CPatchManager::Engine() const {
+    if (container_ == nullptr) return nullptr;
+    const ug_base* unit = container_->dsp_object();
+    return unit != nullptr ? dynamic_cast<MdAudioMaster*>(unit->engine) : nullptr;
 }
 
 void CPatchManager::Serialize(Archive& ar) {
@@ -116,6 +198,8 @@ void CPatchManager::Serialize(Archive& ar) {
         std::unique_ptr<PatchParameter_base> p = PatchParameter_base::Create(type_id);
         if (!p) throw ArchiveError("unknown patch parameter type " + std::to_string(type_id));
         p->Serialize(ar);
+        // Its plug may not belong to its module yet (modules are read after the patch
+        // memory): CompleteLoad binds it again once they do.
         AddParameter(std::move(p));
     }
 }

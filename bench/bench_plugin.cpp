@@ -1,0 +1,123 @@
+// The plug-in as a host calls it: the cost of one process call of a stereo pass-through
+// patch against a plain copy of the same buffers (counter ratio_to_copy, goal at most 3),
+// and of an instrument patch that is waiting for notes (counter ns_per_call, which should be
+// next to nothing because every unit sleeps).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plugin/md_vst.h"
+#include "tools/patch_text/patch_text.h"
+
+namespace md {
+namespace {
+
+constexpr int kBlock = 512;
+
+constexpr const char* kPassThrough = R"(root "Container" title "Root" {
+  container patch "Container" title "Through" {
+    module left "Float Adder" title "Left"
+    module right "Float Adder" title "Right"
+    connect io."Spare" -> left."In"
+    connect io."Spare" -> right."In"
+    connect left."Out" -> io."Spare"
+    connect right."Out" -> io."Spare"
+  }
+}
+)";
+
+intptr_t Host(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
+// An effect built from patch text and resumed at 44.1 kHz with host blocks of kBlock.
+class Effect {
+public:
+    explicit Effect(std::string text) {
+        PatchLoader loader = [text](PatchDocument& doc) {
+            patch_text::Error e;
+            const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+                return std::nullopt;
+            };
+            return patch_text::BuildText(text, doc, no_files, &e);
+        };
+        bool failed = false;
+        effect_ = new MdVst(&Host, &failed, loader);
+        if (failed) {
+            delete effect_;
+            effect_ = nullptr;
+            return;
+        }
+        Dispatch(vst::effSetSampleRate, 0, 44100.0f);
+        Dispatch(vst::effSetBlockSize, kBlock, 0.0f);
+        Dispatch(vst::effMainsChanged, 1, 0.0f);
+    }
+    ~Effect() {
+        if (effect_) Dispatch(vst::effClose, 0, 0.0f);
+    }
+    bool ok() const { return effect_ != nullptr; }
+    void Process(float** in, float** out) {
+        vst::AEffect* a = effect_->GetAeffect();
+        a->processReplacing(a, in, out, kBlock);
+    }
+
+private:
+    void Dispatch(int32_t opcode, intptr_t value, float opt) {
+        vst::AEffect* a = effect_->GetAeffect();
+        a->dispatcher(a, opcode, 0, value, nullptr, opt);
+    }
+    MdVst* effect_ = nullptr;
+};
+
+struct StereoBuffers {
+    std::vector<float> in_l = std::vector<float>(kBlock, 0.25f);
+    std::vector<float> in_r = std::vector<float>(kBlock, -0.25f);
+    std::vector<float> out_l = std::vector<float>(kBlock);
+    std::vector<float> out_r = std::vector<float>(kBlock);
+    float* in[2] = {in_l.data(), in_r.data()};
+    float* out[2] = {out_l.data(), out_r.data()};
+};
+
+using Clock = std::chrono::steady_clock;
+
+void BM_PassThroughVersusCopy(benchmark::State& state) {
+    Effect effect(kPassThrough);
+    if (!effect.ok()) {
+        state.SkipWithError("the patch did not load");
+        return;
+    }
+    StereoBuffers b;
+    for (int i = 0; i < kBlock; ++i) b.in_l[static_cast<size_t>(i)] = 0.001f * static_cast<float>(i);
+    constexpr int kCalls = 64;
+    double plugin_ns = 0;
+    double copy_ns = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int k = 0; k < kCalls; ++k) effect.Process(b.in, b.out);
+        auto t1 = Clock::now();
+        for (int k = 0; k < kCalls; ++k) {
+            for (int c = 0; c < 2; ++c) {
+                std::memcpy(b.out[c], b.in[c], kBlock * sizeof(float));
+                benchmark::ClobberMemory();
+            }
+        }
+        auto t2 = Clock::now();
+        plugin_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        copy_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        benchmark::DoNotOptimize(b.out_l.data());
+    }
+    const double calls = static_cast<double>(state.iterations()) * kCalls;
+    state.counters["plugin_ns_per_call"] = plugin_ns / calls;
+    state.counters["copy_ns_per_call"] = copy_ns / calls;
+    state.counters["ratio_to_copy"] = copy_ns > 0 ? plugin_ns / copy_ns : 0.0;
+}
+
+}  // namespace
+}  // namespace md
+
+BENCHMARK(md::BM_PassThroughVersusCopy);
+BENCHMARK_MAIN();

@@ -1,0 +1,32 @@
+#include "modules/midi_device.h"
+
+namespace md {
+
+namespace {
+
+constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
+
+}  // namespace
+
+void ug_midi_device::ListInterface(InterfaceList& list) {
+    list.push_back(InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", kChannelList,
+                                         plug_flag::kAudioDefault | plug_flag::kOption,
+                                         "MIDI Channel"));
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_MIDI, "MIDI In", "0"));
+}
+
+void ug_midi_device::Open() {
+    ug_base::Open();
+    plug(pn_midi_in)->midi_channel = &channel_;
+    SetProcess(&ug_base::SleepProcess);
+}
+
+void ug_midi_device::HandleEvent(UEvent* e) {
+    if (e->type == UET_MIDI) {
+        OnMidiData(e->time, static_cast<uint32_t>(e->value));
+        return;
+    }
+    ug_base::HandleEvent(e);
+}
+
+}  // namespace md

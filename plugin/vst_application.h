@@ -1,0 +1,62 @@
+// The plug-in's application object: the engine side of MdApplication plus the patch document
+// it loads, the files shared with it, and the thread that counts as the application thread.
+//
+// Threads: constructed and used on the host's loading (application) thread; the I/O-module
+// calls come from engine setup, which runs with processing stopped.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "document/patch_document.h"
+#include "engine/host_services.h"
+#include "engine/md_application.h"
+#include "plugin/vst_io_modules.h"
+
+namespace md {
+
+class MdVst;
+
+// Loads the patch into a document; false when there is none or it doesn't load (the
+// message has been shown).
+using PatchLoader = std::function<bool(PatchDocument& document)>;
+
+// The plug-in's own loader: the patch embedded in the library this code lives in, else the
+// ".dat" file beside it.
+PatchLoader LoadFromOwnLibrary();
+
+class CModaraAppVST : public MdApplication, public VstIoOwner, public HostServices {
+public:
+    explicit CModaraAppVST(MdVst& effect);
+    ~CModaraAppVST() override;
+
+    // Records the calling thread as the application thread and loads the document.
+    bool InitInstance(const PatchLoader& loader);
+    // Stops any engine, then destroys the document.
+    void DeleteDocument();
+
+    PatchDocument* document() const { return document_.get(); }
+    MdVst& effect() const { return effect_; }
+    bool OnApplicationThread() const;
+
+    // VstIoOwner: forwarded to the effect object.
+    void SetInputModule(ug_vst_in* module) override;
+    void SetOutputModule(ug_vst_out* module) override;
+    bool IsReplacing() const override;
+
+    // HostServices: the effect object's host, for the units.
+    HostServices* host_services() override { return this; }
+    const vst::VstTimeInfo* GetHostTime(int32_t filter) override;
+    intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                      float opt) override;
+
+private:
+    MdVst& effect_;
+    ApplicationFiles files_;
+    std::unique_ptr<PatchDocument> document_;
+    uint64_t application_thread_ = 0;
+};
+
+}  // namespace md

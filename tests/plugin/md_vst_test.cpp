@@ -1,0 +1,301 @@
+// The effect object as a host sees it: identity, channels, capabilities, programs,
+// parameters and chunks, driven through the AEffect record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "document/container.h"
+#include "engine/dsp_globals.h"
+#include "engine/md_audio_master.h"
+#include "support/vst_test_host.h"
+
+namespace md::test {
+namespace {
+
+// A patch container `title` wired as a stereo effect: two inputs, each through its own
+// adder to an output, and a MIDI pin in and out.
+std::string StereoPatch(std::string_view header, std::string_view title,
+                        std::string_view extra = "") {
+    return std::string(header) + "\nroot \"Container\" title \"Root\" {\n" +
+           "  container patch \"Container\" title \"" + std::string(title) + "\" {\n" +
+           R"(    module left "Float Adder" title "Left"
+    module right "Float Adder" title "Right"
+    module thru "MIDI Adder2" title "Thru"
+    connect io."Spare" -> left."In"
+    connect io."Spare" -> right."In"
+    connect left."Out" -> io."Spare"
+    connect right."Out" -> io."Spare"
+    connect io."Spare" -> thru."In"
+    connect thru."Out" -> io."Spare"
+)" + std::string(extra) +
+           "  }\n}\n";
+}
+
+// A patch container with `n` audio outputs fed from one adder, and nothing else.
+std::string OutputsPatch(int n, std::string_view header) {
+    std::string text = std::string(header) +
+                       "\nroot \"Container\" title \"Root\" {\n"
+                       "  container patch \"Container\" title \"Outs\" {\n"
+                       "    module src \"Float Adder\" title \"Src\"\n";
+    for (int i = 0; i < n; ++i) text += "    connect src.\"Out\" -> io.\"Spare\"\n";
+    return text + "  }\n}\n";
+}
+
+TEST(MdVstIdentity, NamesIdsAndCapabilitiesComeFromThePatch) {
+    const std::string forty(40, 'x');
+    struct Case {
+        const char* what;
+        std::string header;
+        std::string title;
+        std::string name;
+        int32_t unique_id;
+        std::string vendor;
+    } cases[] = {
+        {"long name, default branding", "plugin_id \"Ab\"", forty,
+         std::string(20, 'x') + " - Modara", 0x41622020, "Modara Runtime"},
+        {"long name, own branding", "plugin_id \"Abcd\"\nvst_flags own_branding\nvendor \"V\"",
+         forty, std::string(31, 'x'), 0x41626364, "V"},
+        {"short name, empty id", "", "Pad", "Pad - Modara", 0x20202020, "Modara Runtime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost host;
+        EffectUnderTest e(StereoPatch(c.header, c.title));
+        ASSERT_TRUE(e.ok());
+        EXPECT_EQ(e.Text(vst::effGetEffectName), c.name);
+        EXPECT_EQ(e.aeffect()->uniqueID, c.unique_id);
+        EXPECT_EQ(e.Text(vst::effGetVendorString), c.vendor);
+        EXPECT_EQ(e.Text(vst::effGetProductString), "");
+        EXPECT_EQ(e.Dispatch(vst::effGetVendorVersion), 1);
+        EXPECT_EQ(e.Dispatch(vst::effGetVstVersion), 2300);
+        EXPECT_EQ(e.aeffect()->version, 1);
+        EXPECT_EQ(e.aeffect()->numInputs, 2);
+        EXPECT_EQ(e.aeffect()->numOutputs, 2);
+        EXPECT_TRUE(e.aeffect()->flags & vst::effFlagsProgramChunks);
+        EXPECT_TRUE(e.aeffect()->flags & vst::effFlagsCanReplacing);
+        EXPECT_FALSE(e.aeffect()->flags & vst::effFlagsHasEditor);
+    }
+}
+
+TEST(MdVstIdentity, CanDoAnswersFromThePatchPins) {
+    struct Case {
+        const char* what;
+        std::string patch;
+        intptr_t receive, send, time;
+        int want_midi;
+    } cases[] = {
+        {"MIDI pins, host time", StereoPatch("vst_flags host_time", "P"), 1, 1, 1, 1},
+        {"no MIDI pins", OutputsPatch(2, ""), -1, -1, -1, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHost host;
+        EffectUnderTest e(c.patch);
+        ASSERT_TRUE(e.ok());
+        char receive[] = "receiveVstMidiEvent";
+        char send[] = "sendVstMidiEvent";
+        char time[] = "sendVstTimeInfo";
+        char other[] = "receiveVstMidiEventX";
+        EXPECT_EQ(e.Dispatch(vst::effCanDo, 0, 0, receive), c.receive);
+        EXPECT_EQ(e.Dispatch(vst::effCanDo, 0, 0, send), c.send);
+        EXPECT_EQ(e.Dispatch(vst::effCanDo, 0, 0, time), c.time);
+        EXPECT_EQ(e.Dispatch(vst::effCanDo, 0, 0, other), 0);
+        e.Start();
+        EXPECT_EQ(host.want_midi, c.want_midi);
+    }
+}
+
+TEST(MdVstIdentity, OutputPinsArePairedOnlyForAnEvenCountWithTheStereoFlag) {
+    struct Case {
+        int outputs;
+        const char* header;
+        int32_t flags;
+    } cases[] = {
+        {3, "vst_flags stereo_pairs", vst::kVstPinIsActive},
+        {4, "vst_flags stereo_pairs", vst::kVstPinIsActive | vst::kVstPinIsStereo},
+        {4, "", vst::kVstPinIsActive},
+        {1, "vst_flags stereo_pairs", vst::kVstPinIsActive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outputs << " outputs, " << c.header);
+        TestHost host;
+        EffectUnderTest e(OutputsPatch(c.outputs, c.header));
+        ASSERT_TRUE(e.ok());
+        ASSERT_EQ(e.aeffect()->numOutputs, c.outputs);
+        for (int i = 0; i < c.outputs; ++i) {
+            vst::VstPinProperties p;
+            std::memset(&p, 0x55, sizeof p);
+            ASSERT_EQ(e.Dispatch(vst::effGetOutputProperties, i, 0, &p), 1);
+            EXPECT_EQ(p.flags, c.flags);
+            EXPECT_EQ(std::string(p.label), "Out");
+            EXPECT_EQ(p.future[47], 0);
+        }
+        vst::VstPinProperties p{};
+        EXPECT_EQ(e.Dispatch(vst::effGetOutputProperties, c.outputs, 0, &p), 0);
+        EXPECT_EQ(e.Dispatch(vst::effGetInputProperties, 0, 0, &p), 0);
+    }
+}
+
+TEST(MdVstConstruction, RefusesAPatchWithoutContainerModule) {
+    TestHost host;
+    EffectUnderTest no_container("root \"Container\" title \"Root\" {\n  module a \"Float "
+                                 "Adder\"\n}\n");
+    EXPECT_FALSE(no_container.ok());
+    EffectUnderTest no_patch("this is not a patch");
+    EXPECT_FALSE(no_patch.ok());
+}
+
+// --- programs -------------------------------------------------------------------------------
+
+TEST(MdVstPrograms, OneProgramWithoutPatchSelectAndTheStoredCountWithOne) {
+    TestHost host;
+    EffectUnderTest plain(StereoPatch("programs 32", "P"));
+    ASSERT_TRUE(plain.ok());
+    EXPECT_EQ(plain.aeffect()->numPrograms, 1);
+
+    EffectUnderTest selecting(
+        StereoPatch("programs 32", "P", "    module sel \"Patch Select\" title \"Sel\"\n"));
+    ASSERT_TRUE(selecting.ok());
+    EXPECT_EQ(selecting.aeffect()->numPrograms, 32);
+}
+
+TEST(MdVstPrograms, SelectRenameAndCopy) {
+    TestHost host;
+    EffectUnderTest e(StereoPatch("programs 8", "P", "    module sel \"Patch Select\"\n"));
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e.Text(vst::effGetProgramName), "Patch   1");
+    e.Dispatch(vst::effSetProgram, 0, 2);
+    EXPECT_EQ(e.Dispatch(vst::effGetProgram), 2);
+    char lead[] = "Lead";
+    e.Dispatch(vst::effSetProgramName, 0, 0, lead);
+    EXPECT_EQ(e.Text(vst::effGetProgramName), "Lead");
+    EXPECT_EQ(e.effect().patch_container()->CurrentProgram(), 2);
+
+    EXPECT_EQ(e.Dispatch(vst::effCopyProgram, 3), 1);
+    char name[64] = {};
+    EXPECT_EQ(e.Dispatch(vst::effGetProgramNameIndexed, 3, -1, name), 1);
+    EXPECT_EQ(std::string(name), "(Copy 1) Lead");
+    EXPECT_EQ(e.Dispatch(vst::effGetProgramNameIndexed, 127, -1, name), 1);
+    EXPECT_EQ(std::string(name), "Patch 128");
+
+    // Beyond the program count nothing changes.
+    e.Dispatch(vst::effSetProgram, 0, 8);
+    EXPECT_EQ(e.Dispatch(vst::effGetProgram), 2);
+}
+
+// --- parameters --------------------------------------------------------------------------------
+
+constexpr const char* kControlsHeader = "";
+constexpr const char* kControls =
+    "    module vol \"Slider\" title \"Volume\"\n"
+    "    module meter \"Peak Meter\" title \"Meter\"\n";
+
+TEST(MdVstParameters, PanelControlsOfThePatchContainerAreListedAlwaysReportingLast) {
+    TestHost host;
+    EffectUnderTest e(StereoPatch(kControlsHeader, "P", kControls));
+    ASSERT_TRUE(e.ok());
+    ASSERT_EQ(e.aeffect()->numParams, 2);
+    EXPECT_EQ(e.Text(vst::effGetParamName, 0), "Volume");
+    EXPECT_EQ(e.Text(vst::effGetParamName, 1), "Meter");
+    EXPECT_EQ(e.Dispatch(vst::effCanBeAutomated, 0), 1);
+    EXPECT_EQ(e.Dispatch(vst::effCanBeAutomated, 1), 0);  // always reports
+    EXPECT_EQ(e.Dispatch(vst::effCanBeAutomated, 2), 0);
+    EXPECT_EQ(e.aeffect()->getParameter(e.aeffect(), 5), 0.0f);
+    EXPECT_EQ(e.Text(vst::effGetParamName, 5), "");
+}
+
+TEST(MdVstParameters, HostValuesAreNotEchoedButPanelChangesAreReported) {
+    TestHost host;
+    EffectUnderTest e(StereoPatch(kControlsHeader, "P", kControls));
+    ASSERT_TRUE(e.ok());
+    vst::AEffect* a = e.aeffect();
+    auto* slider = dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[3].get());
+    ASSERT_NE(slider, nullptr);
+    ASSERT_EQ(slider->GetName(), "Volume");
+
+    a->setParameter(a, 0, 0.25f);
+    EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.25f);
+    EXPECT_FLOAT_EQ(slider->GetNormalised(), 0.25f);
+    EXPECT_TRUE(host.automation.empty());
+
+    // The same value again changes nothing; a value out of range is brought into it.
+    a->setParameter(a, 0, 0.25f);
+    a->setParameter(a, 0, 7.0f);
+    EXPECT_FLOAT_EQ(a->getParameter(a, 0), 1.0f);
+    EXPECT_TRUE(host.automation.empty());
+
+    slider->SetNormalised(0.5f);
+    ASSERT_EQ(host.automation.size(), 1u);
+    EXPECT_EQ(host.automation[0].first, 0);
+    EXPECT_FLOAT_EQ(host.automation[0].second, 0.5f);
+    EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.5f);
+}
+
+TEST(MdVstParameters, ValuesFromAnotherThreadWaitForTheNextProcessCall) {
+    TestHost host;
+    EffectUnderTest e(StereoPatch(kControlsHeader, "P", kControls));
+    ASSERT_TRUE(e.ok());
+    e.Start();
+    vst::AEffect* a = e.aeffect();
+    std::thread([a] { a->setParameter(a, 0, 0.75f); }).join();
+    EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.75f);
+    MdAudioMaster* engine = e.effect().application().engine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->parameters_pending.load());
+    std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
+    e.Run(in, out, 64);
+    EXPECT_FALSE(engine->parameters_pending.load());
+    EXPECT_TRUE(host.automation.empty());
+}
+
+// --- chunks and state ------------------------------------------------------------------------
+
+TEST(MdVstChunk, TwoCallsGiveTheSameBytesAndTheyLoadBack) {
+    TestHost host;
+    EffectUnderTest e(StereoPatch("", "P", "    module sel \"Patch Select\"\n"));
+    ASSERT_TRUE(e.ok());
+    char lead[] = "Lead";
+    e.Dispatch(vst::effSetProgramName, 0, 0, lead);
+    void* first = nullptr;
+    const intptr_t n1 = e.Dispatch(vst::effGetChunk, 0, 0, &first);
+    ASSERT_GT(n1, 0);
+    const std::vector<uint8_t> copy(static_cast<uint8_t*>(first),
+                                    static_cast<uint8_t*>(first) + n1);
+    void* second = nullptr;
+    const intptr_t n2 = e.Dispatch(vst::effGetChunk, 0, 0, &second);
+    ASSERT_EQ(n1, n2);
+    EXPECT_EQ(std::memcmp(copy.data(), second, copy.size()), 0);
+
+    EffectUnderTest other(StereoPatch("", "P", "    module sel \"Patch Select\"\n"));
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(other.Dispatch(vst::effSetChunk, 0, n2, second), 0);
+    EXPECT_EQ(other.Text(vst::effGetProgramName), "Lead");
+}
+
+TEST(MdVstState, SettingTheSameRateKeepsTheGraphAndANewRateRebuildsIt) {
+    TestHost host;
+    EffectUnderTest e(StereoPatch("", "P"));
+    ASSERT_TRUE(e.ok());
+    e.Start(44100.0f);
+    std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
+    e.Run(in, out, 64);
+    // The engine's clock counts on across calls and starts from 0 in a new engine.
+    const auto clock = [&e] { return e.effect().application().engine()->now; };
+    ASSERT_EQ(clock(), 64u);
+    e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    EXPECT_EQ(clock(), 64u);
+    e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(clock(), 0u);
+    EXPECT_FLOAT_EQ(sample_rate, 48000.0f);
+    // Rates no engine can run at are refused.
+    e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, -1.0f);
+    e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 0.0f);
+    EXPECT_FLOAT_EQ(sample_rate, 48000.0f);
+    e.Dispatch(vst::effMainsChanged, 0, 0);
+    EXPECT_EQ(e.effect().application().engine(), nullptr);
+}
+
+}  // namespace
+}  // namespace md::test
