@@ -15,6 +15,7 @@
 #include "document/module_registry.h"
 #include "document/plug.h"
 #include "engine/md_audio_master.h"
+#include "engine/polyphony.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_container.h"
 #include "parameters/patch_manager.h"
@@ -402,6 +403,7 @@ void GraphBuilder::Build(CContainer& root) {
     containers_.push_back(root_.get());
 
     for (ug_container* c : containers_) Flatten(*c);
+    for (ug_container* c : containers_) AnalysePolyphony(*c);
 
     std::vector<ug_base*> units;
     CollectUnits(*root_, units);
@@ -409,7 +411,7 @@ void GraphBuilder::Build(CContainer& root) {
 
     for (ug_container* c : containers_) {
         for (const auto& v : c->voices()) v->SortByOrder();
-        // Polyphony analysis and the creation of voices 1 and up come here.
+        CreateVoices(*c);
     }
 }
 

@@ -27,6 +27,7 @@ inline constexpr uint32_t kIoMod = 0x1;  // a container's constant-source module
 inline constexpr uint32_t kPolyCloned = 0x4;
 inline constexpr uint32_t kPolyNeeded = 0x8;
 inline constexpr uint32_t kPolyDownstream = 0x10;
+inline constexpr uint32_t kNoteSource = 0x20;  // a note source: never suspended with its voice
 inline constexpr uint32_t kPolyStop = 0x40;  // polyphony marking does not pass
 inline constexpr uint32_t kSuspended = 0x80;
 inline constexpr uint32_t kOpen = 0x100;

@@ -58,6 +58,7 @@ void ug_container::Open() {
             unit->handle = v->number();
             unit->Open();
         }
+        v->open = true;
     }
 }
 
@@ -65,6 +66,7 @@ void ug_container::Close() {
     ug_base::Close();
     for (const auto& v : voices()) {
         for (const auto& unit : v->modules()) unit->Close();
+        v->open = false;
     }
 }
 

@@ -11,7 +11,7 @@ namespace md {
 
 uint8_t UPlugFlagsFromDescriptor(int32_t descriptor_flags) {
     uint8_t f = 0;
-    if (descriptor_flags & plug_flag::kOption) f |= uplug_flag::kOption;
+    if (!(descriptor_flags & plug_flag::kNoAudioDefault)) f |= uplug_flag::kVoiceSensitive;
     if (descriptor_flags & plug_flag::kAdderInput) f |= uplug_flag::kOwnerObject;
     if (descriptor_flags & 0x18000) f |= uplug_flag::kParameterLike;
     return f;

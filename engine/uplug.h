@@ -23,7 +23,9 @@ struct UConnection {
 
 // Bits of UPlug::flags.
 namespace uplug_flag {
-inline constexpr uint8_t kOption = 0x02;       // descriptor option 0x0002
+// The input decides per-voice behaviour: its descriptor lacks 0x0200 (linear inputs such as
+// adder inputs and audio signal inputs carry 0x0200, so voices may be summed before them).
+inline constexpr uint8_t kVoiceSensitive = 0x02;
 inline constexpr uint8_t kPolyFed = 0x04;      // fed by a polyphonic source
 inline constexpr uint8_t kOwnerObject = 0x10;  // value lives in an owner-supplied object
 inline constexpr uint8_t kGuiChanged = 0x20;   // value changed by the GUI
