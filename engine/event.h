@@ -25,6 +25,14 @@ enum UEventType : int32_t {
     UET_RUN_CALLBACK = 21,      // extra holds the member callback
 };
 
+// Frees an event's extra block to the event block pool.
+struct EventExtraDelete {
+    void operator()(std::byte* p) const noexcept;
+};
+using EventExtra = std::unique_ptr<std::byte[], EventExtraDelete>;
+// A block of `bytes` (at most kEventBlockSize) for an event's extra data, from the pool.
+EventExtra MakeEventExtra(std::size_t bytes);
+
 // One event. On a 32-bit build the record is 24 bytes, as the engine's memory budget assumes.
 struct UEvent {
     uint32_t time = 0;  // absolute sample time
@@ -32,7 +40,7 @@ struct UEvent {
     int32_t a = 0;
     void* b = nullptr;
     int32_t value = 0;                   // int, or float bits
-    std::unique_ptr<std::byte[]> extra;  // owned block, freed with the record
+    EventExtra extra;  // owned block, freed with the record
 
     UEvent() = default;
     UEvent(uint32_t t, int32_t ty, int32_t a_ = 0, void* b_ = nullptr, int32_t v = 0)

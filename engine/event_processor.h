@@ -6,6 +6,7 @@
 #include <list>
 
 #include "engine/event.h"
+#include "engine/event_pool.h"
 
 namespace md {
 
@@ -19,7 +20,7 @@ public:
     EventProcessor& operator=(const EventProcessor&) = delete;
 
     // Pending events, earliest first; equal times stay in insertion order.
-    std::list<UEvent> events;
+    std::list<UEvent, EventAllocator<UEvent>> events;
     uint32_t flags = 0;                  // ug_flag bits
     bool asleep = false;                 // left the active list by itself
     EventProcessor* previous = nullptr;  // active-list links, owned by the engine

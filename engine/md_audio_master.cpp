@@ -5,6 +5,7 @@
 
 #include "engine/dsp_globals.h"
 #include "engine/dsp_msg_target.h"
+#include "engine/event_pool.h"
 #include "engine/md_application.h"
 #include "engine/message_dispatch.h"
 #include "engine/ug_base.h"
@@ -68,6 +69,12 @@ void MdAudioMaster::Run(int n) {
     // may have started its engine with another host block size since this one was built.
     block = block_;
     sample_rate = sample_rate_;
+    if (!stocked_) {
+        // The audio thread's first call stocks its event blocks, so that the events of a
+        // busy moment later come from the free list rather than the heap.
+        ReserveEventBlocks(kEventBlockReserve);
+        stocked_ = true;
+    }
     if (pending.load(std::memory_order_acquire)) DoPendingWork();
     if (stop_request.load(std::memory_order_acquire)) {
         running.store(false, std::memory_order_release);

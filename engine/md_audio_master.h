@@ -117,6 +117,9 @@ private:
     // construction), made current again at every Run.
     int block_;
     float sample_rate_;
+    // Event blocks the first Run puts on the audio thread's free list.
+    static constexpr size_t kEventBlockReserve = 8192;
+    bool stocked_ = false;
     std::map<int32_t, dsp_msg_target*> targets_;
 };
 

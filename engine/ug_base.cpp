@@ -76,7 +76,7 @@ void ug_base::ProcessSlice(int n) {
         // Handle just this batch; events that handlers post at the same time go round the
         // loop again and get their value copy first.
         for (; due > 0 && !events.empty(); --due) {
-            std::list<UEvent> one;
+            std::list<UEvent, EventAllocator<UEvent>> one;
             one.splice(one.begin(), events, events.begin());
             HandleEvent(&one.front());
         }
@@ -276,7 +276,7 @@ void ug_base::PostProgramChange(uint32_t time, int value) {
 
 void ug_base::RunAt(uint32_t time, RunCallback callback) {
     UEvent e(time, UET_RUN_CALLBACK);
-    e.extra = std::make_unique<std::byte[]>(sizeof callback);
+    e.extra = MakeEventExtra(sizeof callback);
     std::memcpy(e.extra.get(), &callback, sizeof callback);
     AddEvent(std::move(e), true);
 }

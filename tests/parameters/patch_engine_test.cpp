@@ -121,8 +121,8 @@ TEST_F(PatchEngine, AnEditOnTheControlSideReachesThePlugAtTheNextRun) {
     EXPECT_EQ(Parameter<PatchParameter_float>(0).value(1), 0.75f);
 }
 
-TEST_F(PatchEngine, TheAudioThreadAllocatesOnlyEventRecordsForNewValues) {
-    e->Run(block);
+TEST_F(PatchEngine, TheAudioThreadDoesNotAllocateForNewValues) {
+    e->Run(block);  // the first run stocks the thread's event blocks
     Parameter<PatchParameter_float>(0).variable().set(0.5f);
     Parameter<PatchParameter_list>(1).variable().set(int16_t{1});
     Parameter<PatchParameter_text>(2).variable().set("short");
@@ -134,8 +134,9 @@ TEST_F(PatchEngine, TheAudioThreadAllocatesOnlyEventRecordsForNewValues) {
     }
     EXPECT_EQ(p.level, 0.5f);
     EXPECT_EQ(NameSeen(), "short");
-    // Per value: the event to the plug's unit and the state change to what it feeds.
-    EXPECT_EQ(allocations, 6u);
+    // The events (per value, one to the plug's unit and the state change to what it feeds)
+    // come from the stocked event blocks.
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST_F(PatchEngine, APatchChangeReachesEveryPlugAndTheSamePatchSendsNothing) {
