@@ -6,12 +6,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "plugin/md_vst.h"
-#include "tools/patch_text/patch_text.h"
+#include "bench_effect.h"
 
 namespace md {
 namespace {
@@ -30,49 +27,6 @@ constexpr const char* kPassThrough = R"(root "Container" title "Root" {
 }
 )";
 
-intptr_t Host(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    return opcode == vst::audioMasterVersion ? 2400 : 0;
-}
-
-// An effect built from patch text and resumed at 44.1 kHz with host blocks of kBlock.
-class Effect {
-public:
-    explicit Effect(std::string text) {
-        PatchLoader loader = [text](PatchDocument& doc) {
-            patch_text::Error e;
-            const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
-                return std::nullopt;
-            };
-            return patch_text::BuildText(text, doc, no_files, &e);
-        };
-        bool failed = false;
-        effect_ = new MdVst(&Host, &failed, loader);
-        if (failed) {
-            delete effect_;
-            effect_ = nullptr;
-            return;
-        }
-        Dispatch(vst::effSetSampleRate, 0, 44100.0f);
-        Dispatch(vst::effSetBlockSize, kBlock, 0.0f);
-        Dispatch(vst::effMainsChanged, 1, 0.0f);
-    }
-    ~Effect() {
-        if (effect_) Dispatch(vst::effClose, 0, 0.0f);
-    }
-    bool ok() const { return effect_ != nullptr; }
-    void Process(float** in, float** out) {
-        vst::AEffect* a = effect_->GetAeffect();
-        a->processReplacing(a, in, out, kBlock);
-    }
-
-private:
-    void Dispatch(int32_t opcode, intptr_t value, float opt) {
-        vst::AEffect* a = effect_->GetAeffect();
-        a->dispatcher(a, opcode, 0, value, nullptr, opt);
-    }
-    MdVst* effect_ = nullptr;
-};
-
 struct StereoBuffers {
     std::vector<float> in_l = std::vector<float>(kBlock, 0.25f);
     std::vector<float> in_r = std::vector<float>(kBlock, -0.25f);
@@ -85,7 +39,7 @@ struct StereoBuffers {
 using Clock = std::chrono::steady_clock;
 
 void BM_PassThroughVersusCopy(benchmark::State& state) {
-    Effect effect(kPassThrough);
+    bench::Effect effect(kPassThrough, kBlock);
     if (!effect.ok()) {
         state.SkipWithError("the patch did not load");
         return;
@@ -97,7 +51,7 @@ void BM_PassThroughVersusCopy(benchmark::State& state) {
     double copy_ns = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        for (int k = 0; k < kCalls; ++k) effect.Process(b.in, b.out);
+        for (int k = 0; k < kCalls; ++k) effect.Process(b.in, b.out, kBlock);
         auto t1 = Clock::now();
         for (int k = 0; k < kCalls; ++k) {
             for (int c = 0; c < 2; ++c) {

@@ -1,0 +1,266 @@
+// "poly-subtractive": a polyphonic instrument played through the plug-in as a host plays it
+// (host blocks of 512 at 44.1 kHz, mono out). Per voice a saw "Oscillator" at the note's
+// pitch -> "SV Filter" low-pass at 2 kHz with moderate resonance -> "VCA" driven by an "ADSR"
+// (attack 5 ms, decay 200 ms, sustain 60 %, release 300 ms); voices summed at 0.25/N each;
+// polyphony 128, so nothing is stolen. A new chord of N distinct keys every 0.5 s, each held
+// 0.5 s, for 60 s.
+//
+// Counters per N: cpu_seconds (of the 60 s render), realtime_factor (audio seconds per CPU
+// second), ns_per_voice_sample (CPU time over the voice-samples sounding: every note sounds
+// for its 0.5 s plus its 0.3 s release), ratio_to_hand_loop (against a plain C++ loop of the
+// same voice DSP over the same buffers), allocs_after_first_block (heap allocations during
+// process calls after the first one).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench_effect.h"
+#include "support/allocation_counter.h"
+
+namespace md {
+namespace {
+
+constexpr int kBlock = 512;
+constexpr double kRate = 44100.0;
+constexpr double kSeconds = 60.0;
+constexpr double kChordSeconds = 0.5;
+constexpr double kReleaseSeconds = 0.3;
+
+// The ADSR's rate inputs: a full-scale ramp takes 2^(V - 20/3) seconds at V volts.
+double RateVolts(double seconds) {
+    return std::log2(seconds) + 20.0 / 3.0;
+}
+
+std::string Patch(int n) {
+    const double level = 10.0 * 0.25 / n;  // the envelope's peak in volts, the VCA's gain
+    char values[512];
+    std::snprintf(values, sizeof values,
+                  "    set env.\"Attack\" = \"%.4f\"\n"
+                  "    set env.\"Decay\" = \"%.4f\"\n"
+                  "    set env.\"Sustain\" = \"6\"\n"
+                  "    set env.\"Release\" = \"%.4f\"\n"
+                  "    set env.\"Overall Level\" = \"%.6f\"\n",
+                  RateVolts(0.005), RateVolts(0.2), RateVolts(kReleaseSeconds), level);
+    return std::string(R"(root "Container" title "Root" {
+  container synth "Container" title "Poly" {
+    module keys "Midi to CV" title "Keys"
+    module osc "Oscillator" title "Osc"
+    module filter "SV Filter" title "Filter"
+    module env "ADSR" title "Env"
+    module amp "VCA" title "Amp"
+    connect io."Spare" -> keys."MIDI In"
+    connect keys."Pitch" -> osc."Pitch"
+    connect osc."Audio Out" -> filter."Signal"
+    connect keys."Gate" -> env."Gate"
+    connect filter."Low Pass" -> amp."Signal"
+    connect env."Signal Out" -> amp."Volume"
+    connect amp."Output" -> io."Spare"
+    set self."Polyphony" = "128"
+    set filter."Pitch" = "7.1844"
+    set filter."Resonance" = "3"
+    set amp."Response Curve" = "2"
+)") + values + "  }\n}\n";
+}
+
+struct Schedule {
+    int n;
+    std::vector<std::vector<uint8_t>> keys;  // per chord, N distinct keys
+    explicit Schedule(int count) : n(count) {
+        const int chords = static_cast<int>(kSeconds / kChordSeconds);
+        for (int c = 0; c < chords; ++c) {
+            std::vector<uint8_t> k;
+            for (int i = 0; static_cast<int>(k.size()) < n; ++i) {
+                const auto key = static_cast<uint8_t>(24 + (i + c * 3) % 96);
+                k.push_back(key);
+            }
+            keys.push_back(std::move(k));
+        }
+    }
+    double VoiceSamples() const {
+        return static_cast<double>(keys.size()) * n * (kChordSeconds + kReleaseSeconds) * kRate;
+    }
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Renders the whole schedule; answers the CPU seconds spent in process calls.
+double RenderThroughPlugin(const Schedule& s, long* allocs_after_first) {
+    bench::Effect effect(Patch(s.n), kBlock);
+    if (!effect.ok()) return -1.0;
+    std::vector<float> out(kBlock);
+    float* outs[1] = {out.data()};
+    const auto chord_samples = static_cast<long>(kChordSeconds * kRate);
+    const auto total = static_cast<long>(kSeconds * kRate);
+
+    std::vector<vst::VstMidiEvent> events;
+    events.reserve(2 * 128);
+    std::vector<uint8_t> block_bytes(vst::VstEventsSize(2 * 128));
+    auto* block = reinterpret_cast<vst::VstEvents*>(block_bytes.data());
+
+    double cpu = 0.0;
+    long allocs = 0;
+    for (long pos = 0; pos < total; pos += kBlock) {
+        events.clear();
+        const long next_chord = (pos + chord_samples - 1) / chord_samples * chord_samples;
+        if (next_chord < pos + kBlock) {
+            const auto c = static_cast<size_t>(next_chord / chord_samples);
+            const auto delta = static_cast<int32_t>(next_chord - pos);
+            const auto add = [&](uint8_t status, uint8_t key, uint8_t velocity) {
+                vst::VstMidiEvent m{};
+                m.type = vst::kVstMidiType;
+                m.byteSize = sizeof m - 8;
+                m.deltaFrames = delta;
+                m.midiData[0] = static_cast<char>(status);
+                m.midiData[1] = static_cast<char>(key);
+                m.midiData[2] = static_cast<char>(velocity);
+                events.push_back(m);
+            };
+            if (c > 0) {
+                for (uint8_t k : s.keys[c - 1]) add(0x80, k, 64);
+            }
+            if (c < s.keys.size()) {
+                for (uint8_t k : s.keys[c]) add(0x90, k, 100);
+            }
+            block->numEvents = static_cast<int32_t>(events.size());
+            vst::VstEvent** slots = vst::EventPointers(block);
+            for (size_t i = 0; i < events.size(); ++i) {
+                slots[i] = reinterpret_cast<vst::VstEvent*>(&events[i]);
+            }
+            effect.SendEvents(block);
+        }
+        const double t0 = ThreadCpuSeconds();
+        {
+            const test::AllocationCounter counter;
+            effect.Process(nullptr, outs, kBlock);
+            if (pos > 0) allocs += static_cast<long>(counter.count());
+        }
+        cpu += ThreadCpuSeconds() - t0;
+        benchmark::DoNotOptimize(out.data());
+    }
+    *allocs_after_first = allocs;
+    return cpu;
+}
+
+// The same voices as plain C++: a band-limited saw read from a 514-entry table with linear
+// interpolation, a state-variable low-pass, a linear-segment ADSR and the VCA's multiply,
+// summed into one buffer a block at a time.
+struct HandVoice {
+    uint32_t phase = 0, increment = 0;
+    float low = 0, band = 0;
+    float env = 0;
+    int stage = 4;  // 0 attack, 1 decay, 2 sustain, 3 release, 4 idle
+    long left = 0;  // samples until the note-off
+};
+
+double RenderByHand(const Schedule& s) {
+    std::vector<float> table(514);
+    for (int j = 0; j < 514; ++j) {
+        double v = 0;
+        for (int h = 1; h <= 40; ++h) v += std::sin(h * j * 2 * M_PI / 512) / h;
+        table[static_cast<size_t>(j)] = static_cast<float>(v * 0.5 / 1.85);
+    }
+    const float f = static_cast<float>(2 * std::sin(M_PI * 2000.0 / kRate));
+    const float q = 0.7f;
+    const float attack = static_cast<float>(1.0 / (0.005 * kRate));
+    const float decay = static_cast<float>(1.0 / (0.2 * kRate));
+    const float release = static_cast<float>(1.0 / (kReleaseSeconds * kRate));
+    const float gain = 0.25f / static_cast<float>(s.n);
+
+    std::vector<HandVoice> voices(128);
+    std::vector<float> out(kBlock);
+    const auto chord_samples = static_cast<long>(kChordSeconds * kRate);
+    const auto total = static_cast<long>(kSeconds * kRate);
+    double cpu = 0.0;
+    size_t next_voice = 0;
+    for (long pos = 0; pos < total; pos += kBlock) {
+        const double t0 = ThreadCpuSeconds();
+        const long next_chord = (pos + chord_samples - 1) / chord_samples * chord_samples;
+        const auto c = static_cast<size_t>(next_chord / chord_samples);
+        if (next_chord < pos + kBlock && c < s.keys.size()) {
+            for (uint8_t k : s.keys[c]) {
+                HandVoice& v = voices[next_voice++ % voices.size()];
+                const double hz = 440.0 * std::pow(2.0, (k - 69) / 12.0);
+                v = HandVoice{};
+                v.stage = 0;
+                v.increment = static_cast<uint32_t>(hz * 4294967296.0 / kRate);
+                v.left = chord_samples;
+            }
+        }
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (HandVoice& v : voices) {
+            if (v.stage == 4) continue;
+            for (int i = 0; i < kBlock; ++i) {
+                const uint32_t idx = v.phase >> 23;
+                const float frac = static_cast<float>(v.phase & 0x7FFFFF) * (1.0f / 8388608.0f);
+                const float x = table[idx] + frac * (table[idx + 1] - table[idx]);
+                v.phase += v.increment;
+                v.low += f * v.band;
+                const float high = x - v.low - q * v.band;
+                v.band += f * high;
+                if (--v.left == 0) v.stage = 3;
+                switch (v.stage) {
+                    case 0:
+                        v.env += attack;
+                        if (v.env >= 1.0f) v.stage = 1;
+                        break;
+                    case 1:
+                        v.env -= decay;
+                        if (v.env <= 0.6f) v.stage = 2;
+                        break;
+                    case 3:
+                        v.env -= release;
+                        if (v.env <= 0.0f) {
+                            v.env = 0.0f;
+                            v.stage = 4;
+                        }
+                        break;
+                    default:
+                        break;
+                }
+                out[static_cast<size_t>(i)] += v.low * v.env * gain;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        cpu += ThreadCpuSeconds() - t0;
+    }
+    return cpu;
+}
+
+void BM_PolySubtractive(benchmark::State& state) {
+    const Schedule schedule(static_cast<int>(state.range(0)));
+    double cpu = 0.0;
+    double hand = 0.0;
+    long allocs = 0;
+    for (auto _ : state) {
+        const double c = RenderThroughPlugin(schedule, &allocs);
+        if (c < 0) {
+            state.SkipWithError("the patch did not load");
+            return;
+        }
+        cpu += c;
+        hand += RenderByHand(schedule);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    cpu /= iterations;
+    hand /= iterations;
+    state.counters["cpu_seconds"] = cpu;
+    state.counters["realtime_factor"] = cpu > 0 ? kSeconds / cpu : 0.0;
+    state.counters["ns_per_voice_sample"] = 1e9 * cpu / schedule.VoiceSamples();
+    state.counters["ratio_to_hand_loop"] = hand > 0 ? cpu / hand : 0.0;
+    state.counters["allocs_after_first_block"] = static_cast<double>(allocs);
+}
+
+}  // namespace
+}  // namespace md
+
+BENCHMARK(md::BM_PolySubtractive)->Arg(1)->Arg(16)->Arg(64)->Iterations(2)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK_MAIN();
