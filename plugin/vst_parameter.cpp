@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/control.h"
 #include "document/it_enum_list.h"
 #include "engine/md_audio_master.h"
+#include "modules/control.h"
 #include "parameters/dsp_patch_parameter.h"
 #include "parameters/generic_parameter.h"
 #include "parameters/patch_parameter.h"
@@ -71,9 +73,13 @@ void param_info::SetValueFromEngine(float value) {
 }
 
 void param_info::ApplyPending() {
-    // Panel-control modules take the value directly once the control units exist; until
-    // then a value set on the engine path is kept as the cached value only.
-    pending_.store(false, std::memory_order_relaxed);
+    if (!pending_.exchange(false, std::memory_order_acq_rel)) return;
+    // The graph (and so the control's unit) exists only while the engine runs this call,
+    // and the document does not change under a running engine.
+    auto* control = dynamic_cast<CControl*>(wrapped_);
+    if (auto* unit = control ? dynamic_cast<ug_control*>(control->dsp_object()) : nullptr) {
+        unit->SetValueFromHost(GetValue());
+    }
 }
 
 void param_info::OnNotify(Notifier& /*sender*/, int code, int argument) {

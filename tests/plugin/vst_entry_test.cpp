@@ -2,16 +2,9 @@
 // beside itself.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-
-#include "document/patch_document.h"
-#include "platform/fixtures/temp_folder.h"
 #include "platform/shared_library.h"
+#include "support/installed_plugin.h"
 #include "support/vst_test_host.h"
-#include "tools/patch_text/patch_text.h"
 
 namespace md::test {
 namespace {
@@ -26,40 +19,21 @@ root "Container" title "Root" {
 }
 )";
 
-std::vector<uint8_t> Archive(std::string_view text) {
-    ApplicationFiles files;
-    PatchDocument doc(files);
-    patch_text::Error e;
-    const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
-        return std::nullopt;
-    };
-    EXPECT_TRUE(patch_text::BuildText(text, doc, no_files, &e)) << e.message;
-    return doc.Save();
-}
-
-// A copy of the plug-in library in a folder of its own, optionally with a patch beside it.
-struct InstalledPlugin {
-    TempFolder folder;
+// The library copy, loaded as a host loads it.
+struct LoadedPlugin {
+    InstalledPlugin installed;
     platform::SharedLibrary library;
 
-    explicit InstalledPlugin(bool with_patch) {
-        const std::string path = folder / "Entry.so";
-        std::filesystem::copy_file(MD_VST_PATH, path);
-        if (with_patch) {
-            const std::vector<uint8_t> bytes = Archive(kPatch);
-            std::ofstream(folder / "Entry.dat", std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
-        }
-        library = platform::SharedLibrary::Load(path);
-    }
+    explicit LoadedPlugin(bool with_patch)
+        : installed("Entry", with_patch ? kPatch : ""),
+          library(platform::SharedLibrary::Load(installed.path)) {}
     vst::PluginEntryProc Entry(const char* name) const {
         return library.Function<vst::PluginEntryProc>(name);
     }
 };
 
 TEST(VstEntry, BothEntriesBuildTheEffectOfThePatchBesideTheLibrary) {
-    InstalledPlugin plugin(true);
+    LoadedPlugin plugin(true);
     ASSERT_TRUE(plugin.library.IsLoaded()) << plugin.library.error();
     for (const char* name : {"VSTPluginMain", "main"}) {
         SCOPED_TRACE(name);
@@ -82,13 +56,13 @@ TEST(VstEntry, BothEntriesBuildTheEffectOfThePatchBesideTheLibrary) {
 }
 
 TEST(VstEntry, RefusesAHostWithoutVersionAndALibraryWithoutPatch) {
-    InstalledPlugin with_patch(true);
+    LoadedPlugin with_patch(true);
     ASSERT_TRUE(with_patch.library.IsLoaded()) << with_patch.library.error();
     const auto silent_host = [](vst::AEffect*, int32_t, int32_t, intptr_t, void*,
                                 float) -> intptr_t { return 0; };
     EXPECT_EQ(with_patch.Entry("VSTPluginMain")(silent_host), nullptr);
 
-    InstalledPlugin without_patch(false);
+    LoadedPlugin without_patch(false);
     ASSERT_TRUE(without_patch.library.IsLoaded()) << without_patch.library.error();
     TestHost host;  // the library's own message (no data file) goes to its default sink
     EXPECT_EQ(without_patch.Entry("VSTPluginMain")(&TestHost::Callback), nullptr);
