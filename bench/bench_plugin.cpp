@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_effect.h"
+#include "support/subtractive_patch.h"
 
 namespace md {
 namespace {
@@ -70,30 +71,9 @@ void BM_PassThroughVersusCopy(benchmark::State& state) {
     state.counters["ratio_to_copy"] = copy_ns > 0 ? plugin_ns / copy_ns : 0.0;
 }
 
-// The README's instrument: 16 voices of "Midi to CV" -> "Oscillator" -> "SV Filter" -> "VCA"
-// with an "ADSR", waiting for its first note.
-constexpr const char* kInstrument = R"(root "Container" title "Root" {
-  container synth "Container" title "Poly Synth" {
-    module keys "Midi to CV" title "Keys"
-    module osc "Oscillator" title "Osc"
-    module filter "SV Filter" title "Filter"
-    module env "ADSR" title "Env"
-    module amp "VCA" title "Amp"
-    connect io."Spare" -> keys."MIDI In"
-    connect keys."Pitch" -> osc."Pitch"
-    connect osc."Audio Out" -> filter."Signal"
-    connect keys."Gate" -> env."Gate"
-    connect filter."Low Pass" -> amp."Signal"
-    connect env."Signal Out" -> amp."Volume"
-    connect amp."Output" -> io."Spare"
-    connect amp."Output" -> io."Spare"
-    set self."Polyphony" = "16"
-  }
-}
-)";
-
+// The README's instrument, 16 voices, waiting for its first note.
 void BM_InstrumentWithoutNotes(benchmark::State& state) {
-    bench::Effect effect(kInstrument, kBlock);
+    bench::Effect effect(test::SubtractivePatch(16, 2), kBlock);
     if (!effect.ok()) {
         state.SkipWithError("the patch did not load");
         return;

@@ -20,6 +20,7 @@
 
 #include "bench_effect.h"
 #include "support/allocation_counter.h"
+#include "support/subtractive_patch.h"
 
 namespace md {
 namespace {
@@ -45,25 +46,11 @@ std::string Patch(int n) {
                   "    set env.\"Release\" = \"%.4f\"\n"
                   "    set env.\"Overall Level\" = \"%.6f\"\n",
                   RateVolts(0.005), RateVolts(0.2), RateVolts(kReleaseSeconds), level);
-    return std::string(R"(root "Container" title "Root" {
-  container synth "Container" title "Poly" {
-    module keys "Midi to CV" title "Keys"
-    module osc "Oscillator" title "Osc"
-    module filter "SV Filter" title "Filter"
-    module env "ADSR" title "Env"
-    module amp "VCA" title "Amp"
-    connect io."Spare" -> keys."MIDI In"
-    connect keys."Pitch" -> osc."Pitch"
-    connect osc."Audio Out" -> filter."Signal"
-    connect keys."Gate" -> env."Gate"
-    connect filter."Low Pass" -> amp."Signal"
-    connect env."Signal Out" -> amp."Volume"
-    connect amp."Output" -> io."Spare"
-    set self."Polyphony" = "128"
-    set filter."Pitch" = "7.1844"
-    set filter."Resonance" = "3"
-    set amp."Response Curve" = "2"
-)") + values + "  }\n}\n";
+    return test::SubtractivePatch(128, 1,
+                                  std::string("    set filter.\"Pitch\" = \"7.1844\"\n"
+                                              "    set filter.\"Resonance\" = \"3\"\n"
+                                              "    set amp.\"Response Curve\" = \"2\"\n") +
+                                      values);
 }
 
 struct Schedule {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/dsp_factories.h"
+#include "engine/engine_test_types.h"
 #include "document/module_registry.h"
 #include "engine/dsp_globals.h"
 #include "engine/md_audio_master.h"
@@ -89,25 +90,10 @@ public:
 inline constexpr const char* kTestWave = "Test Wave";
 inline constexpr const char* kTestNoteKiller = "Test Note Killer";
 
-template <class Unit>
-void RegisterType(const char* id, int32_t flags) {
-    ModuleInfoFields f;
-    f.id = id;
-    f.flags = flags | module_flag::kBuiltIn | module_flag::kStructure;
-    f.dsp_factory = &md::MakeUnit<Unit>;
-    Unit unit;
-    unit.ListInterface(f.plugs);
-    for (InterfaceObject& d : f.plugs) {
-        d.variable = nullptr;
-        d.parameter_variable = nullptr;
-    }
-    Registry().RegisterModule(std::make_unique<Module_Info>(std::move(f)));
-}
-
 inline void RegisterTypes() {
     if (Registry().FindModule(kTestWave) != nullptr) return;
-    RegisterType<Wave>(kTestWave, 0);
-    RegisterType<NoteKiller>(kTestNoteKiller,
+    RegisterTestType<Wave>(kTestWave, 0);
+    RegisterTestType<NoteKiller>(kTestNoteKiller,
                              module_flag::kNoteSource | module_flag::kPolyController);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/installed_plugin.h"
+#include "support/subtractive_patch.h"
 #include "tools/mdhost_support.h"
 
 namespace md::test {
@@ -50,30 +51,12 @@ TEST(Render, APassThroughPatchGivesItsInputBackBitForBitAtEveryBlockSize) {
     }
 }
 
-// The README's kind of instrument: one voice chain per note, 4 voices.
-constexpr const char* kSynth = R"(plugin_id "Syn1"
-vst_flags instrument
-root "Container" title "Root" {
-  container synth "Container" title "Synth" {
-    module keys "Midi to CV" title "Keys"
-    module osc "Oscillator" title "Osc"
-    module filter "SV Filter" title "Filter"
-    module env "ADSR" title "Env"
-    module amp "VCA" title "Amp"
-    connect io."Spare" -> keys."MIDI In"
-    connect keys."Pitch" -> osc."Pitch"
-    connect osc."Audio Out" -> filter."Signal"
-    connect keys."Gate" -> env."Gate"
-    connect filter."Low Pass" -> amp."Signal"
-    connect env."Signal Out" -> amp."Volume"
-    connect amp."Output" -> io."Spare"
-    set self."Polyphony" = "4"
-    set osc."Waveform" = "0"
-    set filter."Pitch" = "9"
-    set env."Release" = "2"
-  }
-}
-)";
+// The README's kind of instrument, 4 voices: a sine through an open filter, quick release.
+const std::string kSynth = SubtractivePatch(4, 1,
+                                            "    set osc.\"Waveform\" = \"0\"\n"
+                                            "    set filter.\"Pitch\" = \"9\"\n"
+                                            "    set env.\"Release\" = \"2\"\n",
+                                            "plugin_id \"Syn1\"\nvst_flags instrument");
 
 TEST(Render, AnInstrumentPlaysKey57At220HzAndIsSilentAfterItsRelease) {
     if (!MdhostBuilt()) GTEST_SKIP() << "mdhost is not built here";
