@@ -131,16 +131,19 @@ void ug_filter_sv::General(int offset, int count) {
             q = Damping(res[i]);
             f = std::min(CutoffCoefficient<kKhz>(pitch[i]), Limit(res[i]));
         }
-        l = FlushDenormal(l + f * b);
+        l += f * b;
         const float h = in[i] - q * b - l;
-        b = FlushDenormal(b + f * h);
+        b += f * h;
         lp[i] = l;
         hp[i] = h;
         bp[i] = b;
         br[i] = h + l;
     }
-    l_ = l;
-    b_ = b;
+    // Flushed once per slice rather than per sample: the flush would lengthen the loop's
+    // dependency chain, and a state decaying towards zero cannot stay in the slow denormal
+    // range for longer than one slice.
+    l_ = FlushDenormal(l);
+    b_ = FlushDenormal(b);
 }
 
 template <bool kPitchRuns, bool kKhz>
@@ -152,13 +155,16 @@ void ug_filter_sv::LowPassOnly(int offset, int count) {
     const float q = q_, f_max = f_max_;
     for (int i = 0; i < count; ++i) {
         if constexpr (kPitchRuns) f = std::min(CutoffCoefficient<kKhz>(pitch[i]), f_max);
-        l = FlushDenormal(l + f * b);
+        l += f * b;
         const float h = in[i] - q * b - l;
-        b = FlushDenormal(b + f * h);
+        b += f * h;
         lp[i] = l;
     }
-    l_ = l;
-    b_ = b;
+    // Flushed once per slice rather than per sample: the flush would lengthen the loop's
+    // dependency chain, and a state decaying towards zero cannot stay in the slow denormal
+    // range for longer than one slice.
+    l_ = FlushDenormal(l);
+    b_ = FlushDenormal(b);
 }
 
 void ug_filter_sv::HighPassOnly(int offset, int count) {
@@ -167,13 +173,16 @@ void ug_filter_sv::HighPassOnly(int offset, int count) {
     float l = l_, b = b_;
     const float f = f_, q = q_;
     for (int i = 0; i < count; ++i) {
-        l = FlushDenormal(l + f * b);
+        l += f * b;
         const float h = in[i] - q * b - l;
-        b = FlushDenormal(b + f * h);
+        b += f * h;
         hp[i] = h;
     }
-    l_ = l;
-    b_ = b;
+    // Flushed once per slice rather than per sample: the flush would lengthen the loop's
+    // dependency chain, and a state decaying towards zero cannot stay in the slow denormal
+    // range for longer than one slice.
+    l_ = FlushDenormal(l);
+    b_ = FlushDenormal(b);
 }
 
 void ug_filter_sv::ClearNonFinite() {
