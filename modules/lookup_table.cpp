@@ -31,9 +31,10 @@ struct Registry {
     std::vector<std::unique_ptr<Entry>> entries;
 };
 
+// Destroyed with the library, tables and all: a host unloads and reloads a plug-in many times.
 Registry& TheRegistry() {
-    static Registry* r = new Registry;
-    return *r;
+    static Registry r;
+    return r;
 }
 
 std::unique_ptr<LookupTable> NewTable(int kind) {

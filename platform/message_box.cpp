@@ -18,9 +18,10 @@ struct SinkSlot {
 };
 
 SinkSlot& Slot() {
-    // Never destroyed: messages shown while static objects are torn down still find it.
-    static SinkSlot* slot = new SinkSlot;
-    return *slot;
+    // Destroyed with the library: a plug-in library is loaded and unloaded many times in one
+    // host process, and what it leaves behind at each unload would add up.
+    static SinkSlot slot;
+    return slot;
 }
 
 const char* IconLabel(MessageIcon icon) {
