@@ -1,6 +1,7 @@
 #include "engine/ug_adder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace md {
 
@@ -126,25 +127,25 @@ void ug_adder::ProcessConstant(int offset, int count) {
     CountStaticSamples(count);
 }
 
+// The sources' buffers are other units' outputs, never this adder's own, hence __restrict:
+// it lets the compiler vectorise the loops without run-time overlap checks.
 template <bool kWithConstant>
 void ug_adder::ProcessOne(int offset, int count) {
-    const float* a = running_[0] + offset;
-    float* o = out_ + offset;
-    const float k = constant_sum_;
-    for (int i = 0; i < count; ++i) {
-        if constexpr (kWithConstant) {
-            o[i] = a[i] + k;
-        } else {
-            o[i] = a[i];
-        }
+    const float* __restrict a = running_[0] + offset;
+    float* __restrict o = out_ + offset;
+    if constexpr (!kWithConstant) {
+        std::memcpy(o, a, static_cast<size_t>(count) * sizeof(float));
+    } else {
+        const float k = constant_sum_;
+        for (int i = 0; i < count; ++i) o[i] = a[i] + k;
     }
 }
 
 template <bool kWithConstant>
 void ug_adder::ProcessTwo(int offset, int count) {
-    const float* a = running_[0] + offset;
-    const float* b = running_[1] + offset;
-    float* o = out_ + offset;
+    const float* __restrict a = running_[0] + offset;
+    const float* __restrict b = running_[1] + offset;
+    float* __restrict o = out_ + offset;
     const float k = constant_sum_;
     for (int i = 0; i < count; ++i) {
         if constexpr (kWithConstant) {
@@ -157,8 +158,8 @@ void ug_adder::ProcessTwo(int offset, int count) {
 
 template <bool kWithConstant>
 void ug_adder::ProcessMany(int offset, int count) {
-    float* o = out_ + offset;
-    const float* a = running_[0] + offset;
+    float* __restrict o = out_ + offset;
+    const float* __restrict a = running_[0] + offset;
     const float k = constant_sum_;
     for (int i = 0; i < count; ++i) {
         if constexpr (kWithConstant) {
@@ -168,7 +169,7 @@ void ug_adder::ProcessMany(int offset, int count) {
         }
     }
     for (int s = 1; s < running_count_; ++s) {
-        const float* src = running_[static_cast<size_t>(s)] + offset;
+        const float* __restrict src = running_[static_cast<size_t>(s)] + offset;
         for (int i = 0; i < count; ++i) o[i] += src[i];
     }
 }
