@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "bench_effect.h"
-#include "support/subtractive_patch.h"
+#include "support/test_patches.h"
 
 namespace md {
 namespace {
 
 constexpr int kBlock = 512;
-
-constexpr const char* kPassThrough = R"(root "Container" title "Root" {
-  container patch "Container" title "Through" {
-    module left "Float Adder" title "Left"
-    module right "Float Adder" title "Right"
-    connect io."Spare" -> left."In"
-    connect io."Spare" -> right."In"
-    connect left."Out" -> io."Spare"
-    connect right."Out" -> io."Spare"
-  }
-}
-)";
 
 struct StereoBuffers {
     std::vector<float> in_l = std::vector<float>(kBlock, 0.25f);
@@ -40,7 +28,7 @@ struct StereoBuffers {
 using Clock = std::chrono::steady_clock;
 
 void BM_PassThroughVersusCopy(benchmark::State& state) {
-    bench::Effect effect(kPassThrough, kBlock);
+    bench::Effect effect(test::kStereoThroughPatch, kBlock);
     if (!effect.ok()) {
         state.SkipWithError("the patch did not load");
         return;

@@ -20,7 +20,7 @@
 
 #include "bench_effect.h"
 #include "support/allocation_counter.h"
-#include "support/subtractive_patch.h"
+#include "support/test_patches.h"
 
 namespace md {
 namespace {

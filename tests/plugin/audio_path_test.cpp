@@ -6,26 +6,11 @@
 
 #include "engine/md_audio_master.h"
 #include "plugin/host_time.h"
+#include "support/test_patches.h"
 #include "support/vst_test_host.h"
 
 namespace md::test {
 namespace {
-
-// Stereo through two adders, MIDI through a MIDI adder.
-constexpr const char* kThrough = R"(root "Container" title "Root" {
-  container patch "Container" title "Through" {
-    module left "Float Adder" title "Left"
-    module right "Float Adder" title "Right"
-    module thru "MIDI Adder2" title "Thru"
-    connect io."Spare" -> left."In"
-    connect io."Spare" -> right."In"
-    connect left."Out" -> io."Spare"
-    connect right."Out" -> io."Spare"
-    connect io."Spare" -> thru."In"
-    connect thru."Out" -> io."Spare"
-  }
-}
-)";
 
 // A signal no two samples of which are equal, so a shifted or repeated sample shows.
 float Sample(int channel, int i) {
@@ -37,7 +22,7 @@ TEST(AudioPath, OutputEqualsInputBitForBitForEveryBlockSize) {
     for (int block : {1, 7, 64, 441, 512, 4096}) {
         SCOPED_TRACE(testing::Message() << "block " << block);
         TestHost host;
-        EffectUnderTest e(kThrough);
+        EffectUnderTest e(kStereoThroughPatch);
         ASSERT_TRUE(e.ok());
         e.Start(44100.0f, block);
         int done = 0;
@@ -58,7 +43,7 @@ TEST(AudioPath, OutputEqualsInputBitForBitForEveryBlockSize) {
 
 TEST(AudioPath, AccumulatingProcessAddsToTheHostBuffers) {
     TestHost host;
-    EffectUnderTest e(kThrough);
+    EffectUnderTest e(kStereoThroughPatch);
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f, 256);
     std::vector<std::vector<float>> in(2, std::vector<float>(256, 0.25f));
@@ -71,7 +56,7 @@ TEST(AudioPath, AccumulatingProcessAddsToTheHostBuffers) {
 
 TEST(AudioPath, NothingIsTouchedWhileSuspended) {
     TestHost host;
-    EffectUnderTest e(kThrough);
+    EffectUnderTest e(kStereoThroughPatch);
     ASSERT_TRUE(e.ok());
     std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.5f));
     std::vector<std::vector<float>> out(2, std::vector<float>(64, 3.0f));
@@ -96,7 +81,7 @@ vst::VstMidiEvent Midi(int32_t delta, uint8_t status, uint8_t d1, uint8_t d2) {
 
 TEST(MidiPath, EventsKeepTheirSampleAcrossTheEngineAndBlocks) {
     TestHost host;
-    EffectUnderTest e(kThrough);
+    EffectUnderTest e(kStereoThroughPatch);
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f, 256);
     std::vector<std::vector<float>> in(2, std::vector<float>(256));
@@ -176,7 +161,7 @@ TEST(HostTime, MovesToTheSubBlockStartAtTheHostTempo) {
 TEST(HostTime, TheEffectAsksForTheMusicalPositionAndAdjustsToTheEngineClock) {
     TestHost host;
     host.time.samplePos = 5000.0;
-    EffectUnderTest e(kThrough);
+    EffectUnderTest e(kStereoThroughPatch);
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f, 512);  // sub-blocks of 128
     MdAudioMaster* engine = e.effect().application().engine();

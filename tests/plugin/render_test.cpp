@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/installed_plugin.h"
-#include "support/subtractive_patch.h"
+#include "support/test_patches.h"
 #include "tools/mdhost_support.h"
 
 namespace md::test {
@@ -15,21 +15,9 @@ namespace {
 
 using namespace mdhost::test;
 
-constexpr const char* kThrough = R"(root "Container" title "Root" {
-  container patch "Container" title "Through" {
-    module left "Float Adder" title "Left"
-    module right "Float Adder" title "Right"
-    connect io."Spare" -> left."In"
-    connect io."Spare" -> right."In"
-    connect left."Out" -> io."Spare"
-    connect right."Out" -> io."Spare"
-  }
-}
-)";
-
 TEST(Render, APassThroughPatchGivesItsInputBackBitForBitAtEveryBlockSize) {
     if (!MdhostBuilt()) GTEST_SKIP() << "mdhost is not built here";
-    InstalledPlugin plugin("Through", kThrough);
+    InstalledPlugin plugin("Through", kStereoThroughPatch);
     Wav in;
     in.rate = 44100;
     in.channels.assign(2, std::vector<float>(20000));

@@ -1,4 +1,5 @@
-// The subtractive instrument the tests and benchmarks play, as patch text: per voice
+// Patches the tests and benchmarks play, as patch text.
+
 // "Midi to CV" -> "Oscillator" -> "SV Filter" low-pass -> "VCA", whose volume an "ADSR" drives;
 // the voices summed into `outputs` host outputs. `settings` adds lines inside the patch
 // container (modules keys, osc, filter, env and amp), e.g. `set env."Release" = "2"`.
@@ -9,6 +10,24 @@
 
 namespace md::test {
 
+// A stereo effect that gives its input back: each input through its own "Float Adder" to an
+// output, and MIDI through a "MIDI Adder2".
+inline constexpr const char* kStereoThroughPatch = R"(root "Container" title "Root" {
+  container patch "Container" title "Through" {
+    module left "Float Adder" title "Left"
+    module right "Float Adder" title "Right"
+    module thru "MIDI Adder2" title "Thru"
+    connect io."Spare" -> left."In"
+    connect io."Spare" -> right."In"
+    connect left."Out" -> io."Spare"
+    connect right."Out" -> io."Spare"
+    connect io."Spare" -> thru."In"
+    connect thru."Out" -> io."Spare"
+  }
+}
+)";
+
+// The subtractive instrument: per voice
 inline std::string SubtractivePatch(int polyphony, int outputs, std::string_view settings = {},
                                     std::string_view header = {}) {
     std::string text = std::string(header) + R"(
