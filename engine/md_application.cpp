@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "document/connect.h"
 #include "document/ui_msg_target.h"
 #include "engine/graph_builder.h"
 #include "engine/md_audio_master.h"
@@ -26,7 +27,6 @@ fifo_waits DspQueueWaits() {
 }
 
 constexpr int kRestartAttempts = 300;  // idle steps of 10 ms while a restart waits
-constexpr const char* kNotResponding = "Sound Engine not responding. Please Save and Exit";
 
 }  // namespace
 
@@ -122,7 +122,7 @@ bool MdApplication::RestartEngine() {
         engine_->stopping.store(true, std::memory_order_release);
         engine_->pending.store(true, std::memory_order_release);
         if (!CloseGate(kRestartAttempts)) {
-            ShowUserMessage(kNotResponding, true);
+            ShowUserMessage(connect_message::kEngineNotResponding, true);
             return false;
         }
         DestroyEngine();
