@@ -28,7 +28,7 @@ struct StereoBuffers {
 using Clock = std::chrono::steady_clock;
 
 void BM_PassThroughVersusCopy(benchmark::State& state) {
-    bench::Effect effect(test::kStereoThroughPatch, kBlock);
+    bench::Effect effect(test::StereoThroughPatch(), kBlock);
     if (!effect.ok()) {
         state.SkipWithError("the patch did not load");
         return;

@@ -22,7 +22,7 @@ TEST(AudioPath, OutputEqualsInputBitForBitForEveryBlockSize) {
     for (int block : {1, 7, 64, 441, 512, 4096}) {
         SCOPED_TRACE(testing::Message() << "block " << block);
         TestHost host;
-        EffectUnderTest e(kStereoThroughPatch);
+        EffectUnderTest e(StereoThroughPatch());
         ASSERT_TRUE(e.ok());
         e.Start(44100.0f, block);
         int done = 0;
@@ -43,7 +43,7 @@ TEST(AudioPath, OutputEqualsInputBitForBitForEveryBlockSize) {
 
 TEST(AudioPath, AccumulatingProcessAddsToTheHostBuffers) {
     TestHost host;
-    EffectUnderTest e(kStereoThroughPatch);
+    EffectUnderTest e(StereoThroughPatch());
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f, 256);
     std::vector<std::vector<float>> in(2, std::vector<float>(256, 0.25f));
@@ -56,7 +56,7 @@ TEST(AudioPath, AccumulatingProcessAddsToTheHostBuffers) {
 
 TEST(AudioPath, NothingIsTouchedWhileSuspended) {
     TestHost host;
-    EffectUnderTest e(kStereoThroughPatch);
+    EffectUnderTest e(StereoThroughPatch());
     ASSERT_TRUE(e.ok());
     std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.5f));
     std::vector<std::vector<float>> out(2, std::vector<float>(64, 3.0f));
@@ -81,7 +81,7 @@ vst::VstMidiEvent Midi(int32_t delta, uint8_t status, uint8_t d1, uint8_t d2) {
 
 TEST(MidiPath, EventsKeepTheirSampleAcrossTheEngineAndBlocks) {
     TestHost host;
-    EffectUnderTest e(kStereoThroughPatch);
+    EffectUnderTest e(StereoThroughPatch());
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f, 256);
     std::vector<std::vector<float>> in(2, std::vector<float>(256));
@@ -161,7 +161,7 @@ TEST(HostTime, MovesToTheSubBlockStartAtTheHostTempo) {
 TEST(HostTime, TheEffectAsksForTheMusicalPositionAndAdjustsToTheEngineClock) {
     TestHost host;
     host.time.samplePos = 5000.0;
-    EffectUnderTest e(kStereoThroughPatch);
+    EffectUnderTest e(StereoThroughPatch());
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f, 512);  // sub-blocks of 128
     MdAudioMaster* engine = e.effect().application().engine();

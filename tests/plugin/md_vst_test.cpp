@@ -9,29 +9,11 @@
 #include "document/container.h"
 #include "engine/dsp_globals.h"
 #include "engine/md_audio_master.h"
+#include "support/test_patches.h"
 #include "support/vst_test_host.h"
 
 namespace md::test {
 namespace {
-
-// A patch container `title` wired as a stereo effect: two inputs, each through its own
-// adder to an output, and a MIDI pin in and out.
-std::string StereoPatch(std::string_view header, std::string_view title,
-                        std::string_view extra = "") {
-    return std::string(header) + "\nroot \"Container\" title \"Root\" {\n" +
-           "  container patch \"Container\" title \"" + std::string(title) + "\" {\n" +
-           R"(    module left "Float Adder" title "Left"
-    module right "Float Adder" title "Right"
-    module thru "MIDI Adder2" title "Thru"
-    connect io."Spare" -> left."In"
-    connect io."Spare" -> right."In"
-    connect left."Out" -> io."Spare"
-    connect right."Out" -> io."Spare"
-    connect io."Spare" -> thru."In"
-    connect thru."Out" -> io."Spare"
-)" + std::string(extra) +
-           "  }\n}\n";
-}
 
 // A patch container with `n` audio outputs fed from one adder, and nothing else.
 std::string OutputsPatch(int n, std::string_view header) {
@@ -62,7 +44,7 @@ TEST(MdVstIdentity, NamesIdsAndCapabilitiesComeFromThePatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestHost host;
-        EffectUnderTest e(StereoPatch(c.header, c.title));
+        EffectUnderTest e(StereoThroughPatch(c.header, c.title));
         ASSERT_TRUE(e.ok());
         EXPECT_EQ(e.Text(vst::effGetEffectName), c.name);
         EXPECT_EQ(e.aeffect()->uniqueID, c.unique_id);
@@ -86,7 +68,7 @@ TEST(MdVstIdentity, CanDoAnswersFromThePatchPins) {
         intptr_t receive, send, time;
         int want_midi;
     } cases[] = {
-        {"MIDI pins, host time", StereoPatch("vst_flags host_time", "P"), 1, 1, 1, 1},
+        {"MIDI pins, host time", StereoThroughPatch("vst_flags host_time", "P"), 1, 1, 1, 1},
         {"no MIDI pins", OutputsPatch(2, ""), -1, -1, -1, 0},
     };
     for (Case& c : cases) {
@@ -151,19 +133,19 @@ TEST(MdVstConstruction, RefusesAPatchWithoutContainerModule) {
 
 TEST(MdVstPrograms, OneProgramWithoutPatchSelectAndTheStoredCountWithOne) {
     TestHost host;
-    EffectUnderTest plain(StereoPatch("programs 32", "P"));
+    EffectUnderTest plain(StereoThroughPatch("programs 32", "P"));
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ(plain.aeffect()->numPrograms, 1);
 
     EffectUnderTest selecting(
-        StereoPatch("programs 32", "P", "    module sel \"Patch Select\" title \"Sel\"\n"));
+        StereoThroughPatch("programs 32", "P", "    module sel \"Patch Select\" title \"Sel\"\n"));
     ASSERT_TRUE(selecting.ok());
     EXPECT_EQ(selecting.aeffect()->numPrograms, 32);
 }
 
 TEST(MdVstPrograms, SelectRenameAndCopy) {
     TestHost host;
-    EffectUnderTest e(StereoPatch("programs 8", "P", "    module sel \"Patch Select\"\n"));
+    EffectUnderTest e(StereoThroughPatch("programs 8", "P", "    module sel \"Patch Select\"\n"));
     ASSERT_TRUE(e.ok());
     EXPECT_EQ(e.Text(vst::effGetProgramName), "Patch   1");
     e.Dispatch(vst::effSetProgram, 0, 2);
@@ -194,7 +176,7 @@ constexpr const char* kControls =
 
 TEST(MdVstParameters, PanelControlsOfThePatchContainerAreListedAlwaysReportingLast) {
     TestHost host;
-    EffectUnderTest e(StereoPatch(kControlsHeader, "P", kControls));
+    EffectUnderTest e(StereoThroughPatch(kControlsHeader, "P", kControls));
     ASSERT_TRUE(e.ok());
     ASSERT_EQ(e.aeffect()->numParams, 2);
     EXPECT_EQ(e.Text(vst::effGetParamName, 0), "Volume");
@@ -208,7 +190,7 @@ TEST(MdVstParameters, PanelControlsOfThePatchContainerAreListedAlwaysReportingLa
 
 TEST(MdVstParameters, HostValuesAreNotEchoedButPanelChangesAreReported) {
     TestHost host;
-    EffectUnderTest e(StereoPatch(kControlsHeader, "P", kControls));
+    EffectUnderTest e(StereoThroughPatch(kControlsHeader, "P", kControls));
     ASSERT_TRUE(e.ok());
     vst::AEffect* a = e.aeffect();
     auto* slider = dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[3].get());
@@ -235,7 +217,7 @@ TEST(MdVstParameters, HostValuesAreNotEchoedButPanelChangesAreReported) {
 
 TEST(MdVstParameters, ValuesFromAnotherThreadWaitForTheNextProcessCall) {
     TestHost host;
-    EffectUnderTest e(StereoPatch(kControlsHeader, "P", kControls));
+    EffectUnderTest e(StereoThroughPatch(kControlsHeader, "P", kControls));
     ASSERT_TRUE(e.ok());
     e.Start();
     vst::AEffect* a = e.aeffect();
@@ -254,7 +236,7 @@ TEST(MdVstParameters, ValuesFromAnotherThreadWaitForTheNextProcessCall) {
 
 TEST(MdVstChunk, TwoCallsGiveTheSameBytesAndTheyLoadBack) {
     TestHost host;
-    EffectUnderTest e(StereoPatch("", "P", "    module sel \"Patch Select\"\n"));
+    EffectUnderTest e(StereoThroughPatch("", "P", "    module sel \"Patch Select\"\n"));
     ASSERT_TRUE(e.ok());
     char lead[] = "Lead";
     e.Dispatch(vst::effSetProgramName, 0, 0, lead);
@@ -268,7 +250,7 @@ TEST(MdVstChunk, TwoCallsGiveTheSameBytesAndTheyLoadBack) {
     ASSERT_EQ(n1, n2);
     EXPECT_EQ(std::memcmp(copy.data(), second, copy.size()), 0);
 
-    EffectUnderTest other(StereoPatch("", "P", "    module sel \"Patch Select\"\n"));
+    EffectUnderTest other(StereoThroughPatch("", "P", "    module sel \"Patch Select\"\n"));
     ASSERT_TRUE(other.ok());
     EXPECT_EQ(other.Dispatch(vst::effSetChunk, 0, n2, second), 0);
     EXPECT_EQ(other.Text(vst::effGetProgramName), "Lead");
@@ -276,7 +258,7 @@ TEST(MdVstChunk, TwoCallsGiveTheSameBytesAndTheyLoadBack) {
 
 TEST(MdVstState, SettingTheSameRateKeepsTheGraphAndANewRateRebuildsIt) {
     TestHost host;
-    EffectUnderTest e(StereoPatch("", "P"));
+    EffectUnderTest e(StereoThroughPatch("", "P"));
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f);
     std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));

@@ -17,7 +17,7 @@ using namespace mdhost::test;
 
 TEST(Render, APassThroughPatchGivesItsInputBackBitForBitAtEveryBlockSize) {
     if (!MdhostBuilt()) GTEST_SKIP() << "mdhost is not built here";
-    InstalledPlugin plugin("Through", kStereoThroughPatch);
+    InstalledPlugin plugin("Through", StereoThroughPatch());
     Wav in;
     in.rate = 44100;
     in.channels.assign(2, std::vector<float>(20000));

@@ -11,10 +11,14 @@
 namespace md::test {
 
 // A stereo effect that gives its input back: each input through its own "Float Adder" to an
-// output, and MIDI through a "MIDI Adder2".
-inline constexpr const char* kStereoThroughPatch = R"(root "Container" title "Root" {
-  container patch "Container" title "Through" {
-    module left "Float Adder" title "Left"
+// output, and MIDI through a "MIDI Adder2". `header` goes before the root (settings such as
+// `plugin_id "Abcd"`), `title` names the patch container, `extra` adds lines inside it.
+inline std::string StereoThroughPatch(std::string_view header = {},
+                                      std::string_view title = "Through",
+                                      std::string_view extra = {}) {
+    return std::string(header) + "\nroot \"Container\" title \"Root\" {\n" +
+           "  container patch \"Container\" title \"" + std::string(title) + "\" {\n" +
+           R"(    module left "Float Adder" title "Left"
     module right "Float Adder" title "Right"
     module thru "MIDI Adder2" title "Thru"
     connect io."Spare" -> left."In"
@@ -23,9 +27,9 @@ inline constexpr const char* kStereoThroughPatch = R"(root "Container" title "Ro
     connect right."Out" -> io."Spare"
     connect io."Spare" -> thru."In"
     connect thru."Out" -> io."Spare"
-  }
+)" + std::string(extra) +
+           "  }\n}\n";
 }
-)";
 
 // The subtractive instrument: per voice
 inline std::string SubtractivePatch(int polyphony, int outputs, std::string_view settings = {},
