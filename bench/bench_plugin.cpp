@@ -34,7 +34,8 @@ void BM_PassThroughVersusCopy(benchmark::State& state) {
         return;
     }
     StereoBuffers b;
-    for (int i = 0; i < kBlock; ++i) b.in_l[static_cast<size_t>(i)] = 0.001f * static_cast<float>(i);
+    for (int i = 0; i < kBlock; ++i)
+        b.in_l[static_cast<size_t>(i)] = 0.001f * static_cast<float>(i);
     constexpr int kCalls = 64;
     double plugin_ns = 0;
     double copy_ns = 0;
@@ -72,9 +73,9 @@ void BM_InstrumentWithoutNotes(benchmark::State& state) {
         effect.Process(b.in, b.out, kBlock);
         benchmark::DoNotOptimize(b.out_l.data());
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBlock,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -248,6 +248,10 @@ void BM_PolySubtractive(benchmark::State& state) {
 }  // namespace
 }  // namespace md
 
-BENCHMARK(md::BM_PolySubtractive)->Arg(1)->Arg(16)->Arg(64)->Iterations(2)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(md::BM_PolySubtractive)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

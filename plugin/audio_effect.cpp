@@ -11,8 +11,8 @@ AudioEffect* Self(vst::AEffect* e) {
 }
 
 // The trampolines are the boundary to the host: nothing may be thrown across them.
-intptr_t MD_VST_CALL DispatchEntry(vst::AEffect* e, int32_t opcode, int32_t index,
-                                   intptr_t value, void* ptr, float opt) {
+intptr_t MD_VST_CALL DispatchEntry(vst::AEffect* e, int32_t opcode, int32_t index, intptr_t value,
+                                   void* ptr, float opt) {
     AudioEffect* self = Self(e);
     if (!self) return 0;
     try {
@@ -35,8 +35,7 @@ void MD_VST_CALL ProcessEntry(vst::AEffect* e, float** in, float** out, int32_t 
     }
 }
 
-void MD_VST_CALL ProcessReplacingEntry(vst::AEffect* e, float** in, float** out,
-                                       int32_t frames) {
+void MD_VST_CALL ProcessReplacingEntry(vst::AEffect* e, float** in, float** out, int32_t frames) {
     try {
         if (AudioEffect* self = Self(e)) self->ProcessReplacing(in, out, frames);
     } catch (...) {
@@ -147,15 +146,13 @@ intptr_t AudioEffect::Dispatch(int32_t opcode, int32_t index, intptr_t value, vo
         case effCanBeAutomated:
             return CanParameterBeAutomated(index) ? 1 : 0;
         case effGetProgramNameIndexed:
-            return text && GetProgramNameIndexed(static_cast<int32_t>(value), index, text) ? 1
-                                                                                           : 0;
+            return text && GetProgramNameIndexed(static_cast<int32_t>(value), index, text) ? 1 : 0;
         case effCopyProgram:
             return CopyProgram(index) ? 1 : 0;
         case effGetInputProperties:
             return ptr && GetInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
         case effGetOutputProperties:
-            return ptr && GetOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1
-                                                                                          : 0;
+            return ptr && GetOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
         case effGetPlugCategory:
             return GetPlugCategory();
         case effGetEffectName:

@@ -25,13 +25,11 @@ public:
 
     // The host's opcodes, one virtual function each; the defaults answer what a plug-in that
     // does not implement the opcode answers.
-    virtual intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                              float opt);
+    virtual intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
     // --- processing (audio thread) --------------------------------------------------------
     virtual void Process(float** /*inputs*/, float** /*outputs*/, int32_t /*frames*/) {}
-    virtual void ProcessReplacing(float** /*inputs*/, float** /*outputs*/, int32_t /*frames*/) {
-    }
+    virtual void ProcessReplacing(float** /*inputs*/, float** /*outputs*/, int32_t /*frames*/) {}
     virtual int32_t ProcessEvents(vst::VstEvents* /*events*/) { return 0; }
 
     // --- parameters ----------------------------------------------------------------------
@@ -95,8 +93,8 @@ public:
 
     // --- calls to the host ---------------------------------------------------------------------
     // Null-safe: answers 0 without a host.
-    intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0,
-                      void* ptr = nullptr, float opt = 0.0f);
+    intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f);
     intptr_t GetMasterVersion() { return CallHost(vst::audioMasterVersion); }
     void WantEvents() { CallHost(vst::audioMasterWantMidi, 0, 1); }
     void NeedIdle() { CallHost(vst::audioMasterNeedIdle); }

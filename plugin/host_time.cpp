@@ -25,8 +25,8 @@ vst::VstTimeInfo AdjustHostTime(const vst::VstTimeInfo& host, int32_t filter, in
     vst::VstTimeInfo t = host;
     const double g = static_cast<double>(offset);
     // MIDI clocks (24 per quarter note) per sample.
-    const double h = sample_rate > 0.0f ? t.tempo * 24.0 / (static_cast<double>(sample_rate) * 60.0)
-                                        : 0.0;
+    const double h =
+        sample_rate > 0.0f ? t.tempo * 24.0 / (static_cast<double>(sample_rate) * 60.0) : 0.0;
     const double f = t.ppqPos * 24.0 + g * h;
     t.samplePos += g;
     if (filter & vst::kVstPpqPosValid) {
@@ -34,8 +34,7 @@ vst::VstTimeInfo AdjustHostTime(const vst::VstTimeInfo& host, int32_t filter, in
         if (filter & vst::kVstBarsValid) t.barStartPos = BarStart(host, t.ppqPos);
         // Zero or negative: the way back to the last clock. A host without a tempo gives
         // no clock rate, and then no distance either.
-        t.samplesToNextClock =
-            h > 0.0 ? static_cast<int32_t>((std::floor(f) - f) / h) : 0;
+        t.samplesToNextClock = h > 0.0 ? static_cast<int32_t>((std::floor(f) - f) / h) : 0;
         t.flags |= vst::kVstPpqPosValid;
     }
     return t;

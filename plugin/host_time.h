@@ -14,10 +14,11 @@ namespace md {
 inline constexpr int32_t kHostTimeExtraFlags = vst::kVstPpqPosValid | vst::kVstBarsValid;
 
 // Returns `host` adjusted for a unit whose sub-block starts `offset` samples after the host
-// block's start (negative when the sub-block began in the host's previous block). `filter` is the caller's request before kHostTimeExtraFlags were added:
-// with kVstPpqPosValid the quarter-note position is advanced at the host's tempo (and with
-// kVstBarsValid too the bar start becomes its whole part), and samplesToNextClock gives the
-// distance to the nearest 24-per-quarter MIDI clock at or before it.
+// block's start (negative when the sub-block began in the host's previous block). `filter` is the
+// caller's request before kHostTimeExtraFlags were added: with kVstPpqPosValid the quarter-note
+// position is advanced at the host's tempo (and with kVstBarsValid too the bar start becomes its
+// whole part), and samplesToNextClock gives the distance to the nearest 24-per-quarter MIDI clock
+// at or before it.
 vst::VstTimeInfo AdjustHostTime(const vst::VstTimeInfo& host, int32_t filter, int32_t offset,
                                 float sample_rate);
 

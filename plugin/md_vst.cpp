@@ -207,9 +207,9 @@ void MdVst::BuildParameterList() {
 }
 
 int MdVst::CountAudioPlugs(Direction direction) const {
-    return static_cast<int>(std::count_if(
-        patch_container_->plugs().begin(), patch_container_->plugs().end(),
-        [&](const auto& p) { return IsPatchPin(*p, direction, PT_AUDIO); }));
+    return static_cast<int>(
+        std::count_if(patch_container_->plugs().begin(), patch_container_->plugs().end(),
+                      [&](const auto& p) { return IsPatchPin(*p, direction, PT_AUDIO); }));
 }
 
 CPlug2* MdVst::FindPatchPlug(Direction direction, DataType type, int index) const {
@@ -457,11 +457,11 @@ bool MdVst::CopyProgram(int32_t destination) {
     if (destination < 0 || destination >= CPatchManager::kPatchCount) return false;
     const int current = patch_container_->CurrentProgram();
     char name[256];
-    std::snprintf(name, sizeof name, "(Copy %d) %s", 1,
-                  patch_container_->ProgramName(-1).c_str());
+    std::snprintf(name, sizeof name, "(Copy %d) %s", 1, patch_container_->ProgramName(-1).c_str());
     patch_container_->SetProgramName(name, destination);
     for (const auto& child : patch_container_->children()) {
-        if (auto* c = dynamic_cast<CControl*>(child.get())) CopyControlValue(*c, current, destination);
+        if (auto* c = dynamic_cast<CControl*>(child.get()))
+            CopyControlValue(*c, current, destination);
     }
     if (CPatchManager* pm = patch_container_->patch_manager()) {
         pm->CopyPatchRange(current, destination, destination);
@@ -477,10 +477,10 @@ int32_t MdVst::GetChunk(void** data, bool is_preset) {
 
 int32_t MdVst::SetChunk(const void* data, int32_t size, bool is_preset) {
     if (!data || size <= 0) return 0;
-    ReadPatchChunk(*patch_container_,
-                   std::span<const uint8_t>(static_cast<const uint8_t*>(data),
-                                            static_cast<size_t>(size)),
-                   is_preset);
+    ReadPatchChunk(
+        *patch_container_,
+        std::span<const uint8_t>(static_cast<const uint8_t*>(data), static_cast<size_t>(size)),
+        is_preset);
     return 0;
 }
 

@@ -49,8 +49,7 @@ public:
     // HostServices: the effect object's host, for the units.
     HostServices* host_services() override { return this; }
     const vst::VstTimeInfo* GetHostTime(int32_t filter) override;
-    intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                      float opt) override;
+    intptr_t CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
 
 private:
     MdVst& effect_;

@@ -91,8 +91,7 @@ void param_info::OnNotify(Notifier& /*sender*/, int code, int argument) {
     const float value = wrapped_->GetNormalised();
     if (value == GetValue()) return;
     set_cached(value);
-    if (GroupKey() ||
-        (IsAutomatable() && argument != param_notify::kBySystem && !host_setting_)) {
+    if (GroupKey() || (IsAutomatable() && argument != param_notify::kBySystem && !host_setting_)) {
         ReportToHost(value);
     }
 }

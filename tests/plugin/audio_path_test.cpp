@@ -88,10 +88,10 @@ TEST(MidiPath, EventsKeepTheirSampleAcrossTheEngineAndBlocks) {
     std::vector<std::vector<float>> out(2, std::vector<float>(256));
 
     std::vector<vst::VstMidiEvent> events = {
-        Midi(-5, 0x90, 60, 100),   // before the block: at its start
-        Midi(100, 0x80, 60, 0),    // inside
-        Midi(300, 0xC3, 7, 0),     // beyond: 44 samples into the next block
-        Midi(10, 0xD1, 90, 0),     // channel pressure
+        Midi(-5, 0x90, 60, 100),  // before the block: at its start
+        Midi(100, 0x80, 60, 0),   // inside
+        Midi(300, 0xC3, 7, 0),    // beyond: 44 samples into the next block
+        Midi(10, 0xD1, 90, 0),    // channel pressure
     };
     events.push_back(events[0]);
     events.back().type = vst::kVstSysExType;  // not MIDI: ignored
@@ -140,12 +140,12 @@ TEST(HostTime, MovesToTheSubBlockStartAtTheHostTempo) {
     } cases[] = {
         {"third 128-sample sub-block, no musical position", 0, 256, 1256.0, 10.0, 8.0, 0},
         {"one beat on", vst::kVstPpqPosValid, 24576, 25576.0, 11.0, 8.0, 0},
-        {"between two clocks: back to the last one", vst::kVstPpqPosValid, 1536, 2536.0,
-         10.0625, 8.0, -512},
-        {"into the next bar", vst::kVstPpqPosValid | vst::kVstBarsValid, 4 * 24576, 99304.0,
-         14.0, 12.0, 0},
-        {"sub-block begun in the previous host block", vst::kVstPpqPosValid, -24576, -23576.0,
-         9.0, 8.0, 0},
+        {"between two clocks: back to the last one", vst::kVstPpqPosValid, 1536, 2536.0, 10.0625,
+         8.0, -512},
+        {"into the next bar", vst::kVstPpqPosValid | vst::kVstBarsValid, 4 * 24576, 99304.0, 14.0,
+         12.0, 0},
+        {"sub-block begun in the previous host block", vst::kVstPpqPosValid, -24576, -23576.0, 9.0,
+         8.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

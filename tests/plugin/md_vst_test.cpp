@@ -122,8 +122,9 @@ TEST(MdVstIdentity, OutputPinsArePairedOnlyForAnEvenCountWithTheStereoFlag) {
 
 TEST(MdVstConstruction, RefusesAPatchWithoutContainerModule) {
     TestHost host;
-    EffectUnderTest no_container("root \"Container\" title \"Root\" {\n  module a \"Float "
-                                 "Adder\"\n}\n");
+    EffectUnderTest no_container(
+        "root \"Container\" title \"Root\" {\n  module a \"Float "
+        "Adder\"\n}\n");
     EXPECT_FALSE(no_container.ok());
     EffectUnderTest no_patch("this is not a patch");
     EXPECT_FALSE(no_patch.ok());
@@ -193,7 +194,8 @@ TEST(MdVstParameters, HostValuesAreNotEchoedButPanelChangesAreReported) {
     EffectUnderTest e(StereoThroughPatch(kControlsHeader, "P", kControls));
     ASSERT_TRUE(e.ok());
     vst::AEffect* a = e.aeffect();
-    auto* slider = dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[3].get());
+    auto* slider =
+        dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[3].get());
     ASSERT_NE(slider, nullptr);
     ASSERT_EQ(slider->GetName(), "Volume");
 

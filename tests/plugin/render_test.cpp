@@ -56,8 +56,8 @@ TEST(Render, AnInstrumentPlaysKey57At220HzAndIsSilentAfterItsRelease) {
     const std::string midi_path = plugin.folder / "note.mid";
     WriteBytes(midi_path, SmfBytes(0, 480, {track}));
     const std::string out_path = plugin.folder / "out.wav";
-    const RunResult r = RunMdhost(
-        {"render", plugin.path, "--midi", midi_path, "-o", out_path, "--seconds", "3"});
+    const RunResult r =
+        RunMdhost({"render", plugin.path, "--midi", midi_path, "-o", out_path, "--seconds", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Wav out = ReadWav(out_path);
     ASSERT_EQ(out.channels.size(), 1u);

@@ -24,8 +24,8 @@ TestHost::~TestHost() {
     current_host = nullptr;
 }
 
-intptr_t TestHost::Callback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t value,
-                            void* ptr, float opt) {
+intptr_t TestHost::Callback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                            float opt) {
     TestHost* h = current_host;
     if (!h) return opcode == vst::audioMasterVersion ? 2400 : 0;
     switch (opcode) {
@@ -101,8 +101,7 @@ void EffectUnderTest::Start(float rate, int32_t block) {
 }
 
 void EffectUnderTest::Run(std::vector<std::vector<float>>& inputs,
-                          std::vector<std::vector<float>>& outputs, int32_t frames,
-                          bool adding) {
+                          std::vector<std::vector<float>>& outputs, int32_t frames, bool adding) {
     std::vector<float*> in;
     std::vector<float*> out;
     for (auto& c : inputs) in.push_back(c.data());

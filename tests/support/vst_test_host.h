@@ -40,8 +40,8 @@ struct TestHost {
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
 
-    static intptr_t Callback(vst::AEffect* effect, int32_t opcode, int32_t index,
-                             intptr_t value, void* ptr, float opt);
+    static intptr_t Callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                             void* ptr, float opt);
 };
 
 // An effect built from patch text; closed (and so destroyed) with the host's close call.
@@ -58,8 +58,8 @@ public:
     MdVst& effect() { return *effect_; }
     vst::AEffect* aeffect() { return effect_->GetAeffect(); }
 
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0,
-                      void* ptr = nullptr, float opt = 0.0f);
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f);
     std::string Text(int32_t opcode, int32_t index = 0);
     // Sample rate and block size, then resume.
     void Start(float rate = 44100.0f, int32_t block = 512);
