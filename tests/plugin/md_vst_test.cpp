@@ -9,6 +9,8 @@
 #include "document/container.h"
 #include "engine/dsp_globals.h"
 #include "engine/md_audio_master.h"
+#include "parameters/patch_manager.h"
+#include "parameters/patch_parameter.h"
 #include "support/test_patches.h"
 #include "support/vst_test_host.h"
 
@@ -232,6 +234,52 @@ TEST(MdVstParameters, ValuesFromAnotherThreadWaitForTheNextProcessCall) {
     e.Run(in, out, 64);
     EXPECT_FALSE(engine->parameters_pending.load());
     EXPECT_TRUE(host.automation.empty());
+}
+
+// A patch parameter of the patch memory as a host parameter: the synth's sustain level.
+std::string SustainParameterPatch() {
+    return SubtractivePatch(2, 1,
+                            "    module sel \"Patch Select\"\n"
+                            "    parameter 0 float \"Sustain\" plug env.\"Sustain\"\n");
+}
+
+TEST(MdVstParameters, PatchParametersTravelBetweenHostPanelAndEngineWithoutEchoes) {
+    TestHost host;
+    EffectUnderTest e(SustainParameterPatch());
+    ASSERT_TRUE(e.ok());
+    vst::AEffect* a = e.aeffect();
+    ASSERT_EQ(a->numParams, 1);
+    EXPECT_EQ(e.Text(vst::effGetParamName, 0), "Sustain");
+    EXPECT_EQ(e.Dispatch(vst::effCanBeAutomated, 0), 1);
+    CPatchManager* pm = e.effect().patch_container()->patch_manager();
+    ASSERT_NE(pm, nullptr);
+    generic_feature& panel = pm->parameters().begin()->second->control_side();
+
+    // The host on the application thread: the value reaches the patch memory, unreported.
+    a->setParameter(a, 0, 0.5f);
+    EXPECT_EQ(panel.ValueText(), "5");
+    EXPECT_EQ(e.Text(vst::effGetParamDisplay, 0), "5");
+    EXPECT_TRUE(host.automation.empty());
+
+    // The panel: reported.
+    panel.SetValueFromText("7");
+    ASSERT_EQ(host.automation.size(), 1u);
+    EXPECT_EQ(host.automation[0].first, 0);
+    EXPECT_FLOAT_EQ(host.automation[0].second, 0.7f);
+
+    // The host on its audio thread: applied at the next process call, back on the panel after
+    // the idle step, and still not reported.
+    e.Start();
+    std::thread([a] { a->setParameter(a, 0, 0.25f); }).join();
+    EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.25f);
+    EXPECT_EQ(panel.ValueText(), "7");
+    std::vector<std::vector<float>> none;
+    std::vector<std::vector<float>> out(1, std::vector<float>(64));
+    e.Run(none, out, 64);
+    e.Dispatch(vst::effIdle);
+    EXPECT_EQ(panel.ValueText(), "2.5");
+    EXPECT_EQ(host.automation.size(), 1u);
+    EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.25f);
 }
 
 // --- chunks and state ------------------------------------------------------------------------
