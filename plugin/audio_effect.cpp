@@ -1,5 +1,6 @@
 #include "plugin/audio_effect.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace md {
@@ -105,7 +106,8 @@ intptr_t AudioEffect::Dispatch(int32_t opcode, int32_t index, intptr_t value, vo
             Open();
             return 0;
         case effSetProgram:
-            if (value >= 0 && value < effect_.numPrograms) SetProgram(static_cast<int32_t>(value));
+            // A 64-bit value that doesn't fit a program number must not wrap into one.
+            if (value >= 0 && value <= INT32_MAX) SetProgram(static_cast<int32_t>(value));
             return 0;
         case effGetProgram:
             return GetProgram();

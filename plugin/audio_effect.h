@@ -41,7 +41,10 @@ public:
     virtual bool CanParameterBeAutomated(int32_t /*index*/) { return true; }
 
     // --- programs and chunks ---------------------------------------------------------------
-    virtual void SetProgram(int32_t program) { current_program_ = program; }
+    // Programs outside 0..numPrograms-1 are refused.
+    virtual void SetProgram(int32_t program) {
+        if (program >= 0 && program < effect_.numPrograms) current_program_ = program;
+    }
     virtual int32_t GetProgram() { return current_program_; }
     virtual void SetProgramName(const char* /*name*/) {}
     virtual void GetProgramName(char* name) { name[0] = '\0'; }

@@ -304,7 +304,7 @@ void MdVst::DoProcess(float** inputs, float** outputs, int32_t frames) {
     ug_vst_out* out = output_module_.load(std::memory_order_acquire);
     if (out) out->SetOutputPointers(outputs, GetAeffect()->numOutputs);
     if (in) in->SetInputPointers(inputs, GetAeffect()->numInputs);
-    DeliverMidiIn(frames);
+    DeliverMidiIn();
     if (!application_.Process(frames) && replacing() && outputs) {
         // No engine (its build failed): silence rather than whatever the host left there.
         for (int32_t c = 0; c < GetAeffect()->numOutputs; ++c) {
@@ -315,7 +315,7 @@ void MdVst::DoProcess(float** inputs, float** outputs, int32_t frames) {
     SendMidiOut(frames);
 }
 
-void MdVst::DeliverMidiIn(int32_t /*frames*/) {
+void MdVst::DeliverMidiIn() {
     vst::VstEvents* events = pending_events_.load(std::memory_order_acquire);
     ug_vst_in* in = input_module_.load(std::memory_order_relaxed);
     if (!events || !in) return;

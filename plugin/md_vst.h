@@ -105,7 +105,7 @@ private:
     void StopProcessing();
     void StartEngine();
     void DoProcess(float** inputs, float** outputs, int32_t frames);
-    void DeliverMidiIn(int32_t frames);
+    void DeliverMidiIn();
     void SendMidiOut(int32_t frames);
 
     std::atomic<ug_vst_in*> input_module_{nullptr};
