@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/engine_core.h"
 #include "engine/md_audio_master.h"
@@ -46,18 +45,10 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Sets the sub-block length from the host block size as engine start does, and restores
-// the previous length afterwards.
-struct HostBlock {
-    md::test::BlockLength saved{md::block};
-    HostBlock() { md::MdAudioMaster::SetBlockSize(kHostBlock); }
-};
-
 // ---- slice loop over a chain --------------------------------------------------------------
 
 struct Chain {
-    md::test::BlockLength len{128};
-    md::EngineCore engine;
+    md::EngineCore engine{128};
     std::unique_ptr<LevelSource> source;
     std::vector<std::unique_ptr<Gain>> gains;
 
@@ -121,8 +112,8 @@ void BM_AsleepVersusRunning(benchmark::State& state) {
 // rise in opening order so that every unit goes in at the head of the active list and
 // setup stays linear.
 struct GainBank {
-    HostBlock host_block;
-    md::MdAudioMaster engine;
+    // The sub-block length from the host block size, as engine start derives it.
+    md::MdAudioMaster engine{nullptr, md::MdAudioMaster::SubBlockLength(kHostBlock)};
     std::vector<std::unique_ptr<LevelSource>> sources;
     std::vector<std::unique_ptr<Gain>> gains;
 
@@ -196,7 +187,7 @@ void BM_EngineOverhead(benchmark::State& state) {
         bank.engine.Run(kHostBlock);
         benchmark::ClobberMemory();
         const auto t1 = Clock::now();
-        HandLoop(hand, kHostBlock, md::block);
+        HandLoop(hand, kHostBlock, bank.engine.block());
         benchmark::ClobberMemory();
         const auto t2 = Clock::now();
         engine_time += t1 - t0;
@@ -266,8 +257,8 @@ private:
 void BM_GuiToDspThroughput(benchmark::State& state) {
     const int per_iteration = static_cast<int>(state.range(0));
     constexpr int32_t kHandle = 77;
-    HostBlock host_block;
-    md::MdAudioMaster engine;
+    // The sub-block length from the host block size, as engine start derives it.
+    md::MdAudioMaster engine{nullptr, md::MdAudioMaster::SubBlockLength(kHostBlock)};
     CountingTarget target;
     engine.RegisterTarget(kHandle, &target);
     engine.running = true;

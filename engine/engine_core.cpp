@@ -1,16 +1,18 @@
 #include "engine/engine_core.h"
 
-#include "engine/dsp_globals.h"
 #include "engine/ug_base.h"
 
 namespace md {
 
-EngineCore::EngineCore() {
+EngineCore::EngineCore(int block, float sample_rate)
+    : block_(block > 0 ? block : 1), sample_rate_(sample_rate) {
     engine = this;
 }
 
 EngineCore::~EngineCore() {
     while (head_) Remove(static_cast<ug_base*>(head_));
+    // The engine's own events go back to the pool while it still exists.
+    events.clear();
 }
 
 bool EngineCore::IsLinked(const ug_base* unit) const {
@@ -61,13 +63,13 @@ void EngineCore::Remove(ug_base* unit) {
 
 void EngineCore::RunSlices(int n) {
     host_block_start = now;
-    uint32_t boundary = sub_block_start + static_cast<uint32_t>(block);
+    uint32_t boundary = sub_block_start + static_cast<uint32_t>(block_);
     do {
         uint32_t d = boundary - now;
         if (d == 0) {
             sub_block_start = boundary;
-            boundary += static_cast<uint32_t>(block);
-            d = static_cast<uint32_t>(block);
+            boundary += static_cast<uint32_t>(block_);
+            d = static_cast<uint32_t>(block_);
         }
         if (n < static_cast<int>(d)) d = static_cast<uint32_t>(n > 0 ? n : 0);
         slice_end = now + d;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/event_pool.h"
 #include "engine/event_processor.h"
 
 namespace md {
@@ -12,10 +13,24 @@ namespace md {
 class ug_base;
 
 // Units hold a pointer to their engine: destroy them before the engine.
+//
+// Each engine has its own sub-block length and sample rate, fixed when it is made: units
+// read them from their engine, so two plug-in instances running on two threads at once never
+// see each other's values.
 class EngineCore : public EventProcessor {
 public:
-    EngineCore();
+    static constexpr int kDefaultBlock = 96;
+    static constexpr float kDefaultSampleRate = 44100.0f;
+
+    // `block` is the sub-block length: every audio buffer holds that many samples.
+    explicit EngineCore(int block = kDefaultBlock, float sample_rate = kDefaultSampleRate);
     ~EngineCore() override;
+
+    int block() const { return block_; }
+    float sample_rate() const { return sample_rate_; }
+    // The records of every event of this engine's units. Setup thread while the engine does
+    // not run, audio thread while it does.
+    EventPool& event_pool() { return event_pool_; }
 
     // Active list, ordered by descending sort_order; equal orders keep insertion order.
     // Insert also catches the unit's time up: to the slice end when its turn in the
@@ -40,6 +55,10 @@ public:
     ug_base* processing = nullptr;  // unit in its ProcessSlice, null between units
 
 private:
+    const int block_;
+    const float sample_rate_;
+    // Declared before anything that could hold events, so that it goes last.
+    EventPool event_pool_;
     EventProcessor* head_ = nullptr;
     EventProcessor* walk_next_ = nullptr;  // next unit of the running slice walk
 };

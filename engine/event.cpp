@@ -1,20 +1,36 @@
 #include "engine/event.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "engine/event_pool.h"
 
-#include <bit>
-
 namespace md {
 
+namespace {
+
+// An extra block is a pool block whose first bytes remember the pool, so the record can
+// give it back without knowing its engine.
+constexpr std::size_t kExtraHeader = kEventBlockSize - kEventExtraSize;
+static_assert(kExtraHeader >= sizeof(EventPool*) && kExtraHeader % alignof(std::max_align_t) == 0);
+
+}  // namespace
+
 void EventExtraDelete::operator()(std::byte* p) const noexcept {
-    FreeEventBlock(p, kEventBlockSize);
+    if (!p) return;
+    std::byte* block = p - kExtraHeader;
+    EventPool* pool;
+    std::memcpy(&pool, block, sizeof pool);
+    FreeEventBlock(pool, block, kEventBlockSize);
 }
 
-EventExtra MakeEventExtra(std::size_t bytes) {
-    if (bytes > kEventBlockSize) throw std::bad_alloc();  // extras are a few words at most
-    return EventExtra(static_cast<std::byte*>(AllocateEventBlock(kEventBlockSize)));
+EventExtra MakeEventExtra(EventPool* pool, std::size_t bytes) {
+    if (bytes > kEventExtraSize) throw std::bad_alloc();  // extras are a few words at most
+    auto* block = static_cast<std::byte*>(AllocateEventBlock(pool, kEventBlockSize));
+    std::memcpy(block, &pool, sizeof pool);
+    return EventExtra(block + kExtraHeader);
 }
 
 float UEvent::FloatValue() const {

@@ -25,13 +25,18 @@ enum UEventType : int32_t {
     UET_RUN_CALLBACK = 21,      // extra holds the member callback
 };
 
-// Frees an event's extra block to the event block pool.
+class EventPool;
+
+// Gives an event's extra block back to the pool it came from.
 struct EventExtraDelete {
     void operator()(std::byte* p) const noexcept;
 };
 using EventExtra = std::unique_ptr<std::byte[], EventExtraDelete>;
-// A block of `bytes` (at most kEventBlockSize) for an event's extra data, from the pool.
-EventExtra MakeEventExtra(std::size_t bytes);
+// The most an extra block holds.
+inline constexpr std::size_t kEventExtraSize = 48;
+// A block of `bytes` (at most kEventExtraSize) for an event's extra data, from `pool` (the
+// heap when null).
+EventExtra MakeEventExtra(EventPool* pool, std::size_t bytes);
 
 // One event. On a 32-bit build the record is 24 bytes, as the engine's memory budget assumes.
 struct UEvent {

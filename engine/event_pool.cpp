@@ -2,72 +2,72 @@
 
 #include <new>
 
+#include "engine/engine_core.h"
+
 namespace md {
 
 namespace {
 
-// More than this many free blocks on one thread go back to the heap.
+// Beyond this many free blocks, returned blocks go back to the heap: a burst must not keep
+// its memory for the life of the engine.
 constexpr std::size_t kMaxFreeBlocks = 1 << 16;
-
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-struct FreeList {
-    FreeBlock* head = nullptr;
-    std::size_t count = 0;
-    ~FreeList() {
-        while (head) {
-            FreeBlock* b = head;
-            head = b->next;
-            ::operator delete(b);
-        }
-    }
-};
-
-FreeList& ThreadFreeList() {
-    thread_local FreeList list;
-    return list;
-}
 
 }  // namespace
 
-void* AllocateEventBlock(std::size_t bytes) {
+EventPool::~EventPool() {
+    while (head_) {
+        FreeBlock* b = head_;
+        head_ = b->next;
+        ::operator delete(b);
+    }
+}
+
+void EventPool::Reserve(std::size_t count) {
+    while (count_ < count && count_ < kMaxFreeBlocks) {
+        auto* b = static_cast<FreeBlock*>(::operator new(kEventBlockSize));
+        b->next = head_;
+        head_ = b;
+        ++count_;
+    }
+}
+
+void* EventPool::Allocate(std::size_t bytes) {
     if (bytes > kEventBlockSize) return ::operator new(bytes);
-    FreeList& list = ThreadFreeList();
-    if (FreeBlock* b = list.head) {
-        list.head = b->next;
-        --list.count;
+    if (FreeBlock* b = head_) {
+        head_ = b->next;
+        --count_;
         return b;
     }
     return ::operator new(kEventBlockSize);
 }
 
-void FreeEventBlock(void* p, std::size_t bytes) {
+void EventPool::Free(void* p, std::size_t bytes) noexcept {
     if (!p) return;
-    FreeList& list = ThreadFreeList();
-    if (bytes > kEventBlockSize || list.count >= kMaxFreeBlocks) {
+    if (bytes > kEventBlockSize || count_ >= kMaxFreeBlocks) {
         ::operator delete(p);
         return;
     }
     auto* b = static_cast<FreeBlock*>(p);
-    b->next = list.head;
-    list.head = b;
-    ++list.count;
+    b->next = head_;
+    head_ = b;
+    ++count_;
 }
 
-void ReserveEventBlocks(std::size_t count) {
-    FreeList& list = ThreadFreeList();
-    while (list.count < count && list.count < kMaxFreeBlocks) {
-        auto* b = static_cast<FreeBlock*>(::operator new(kEventBlockSize));
-        b->next = list.head;
-        list.head = b;
-        ++list.count;
+void* AllocateEventBlock(EventPool* pool, std::size_t bytes) {
+    if (pool) return pool->Allocate(bytes);
+    return ::operator new(bytes > kEventBlockSize ? bytes : kEventBlockSize);
+}
+
+void FreeEventBlock(EventPool* pool, void* p, std::size_t bytes) noexcept {
+    if (pool) {
+        pool->Free(p, bytes);
+    } else {
+        ::operator delete(p);
     }
 }
 
-std::size_t FreeEventBlockCount() {
-    return ThreadFreeList().count;
+EventPool* EventPoolOf(const EventProcessor* owner) {
+    return owner && owner->engine ? &owner->engine->event_pool() : nullptr;
 }
 
 }  // namespace md

@@ -19,8 +19,11 @@ public:
     EventProcessor(const EventProcessor&) = delete;
     EventProcessor& operator=(const EventProcessor&) = delete;
 
-    // Pending events, earliest first; equal times stay in insertion order.
-    std::list<UEvent, EventAllocator<UEvent>> events;
+    using EventList = std::list<UEvent, EventAllocator<UEvent>>;
+
+    // Pending events, earliest first; equal times stay in insertion order. Their records
+    // come from the engine's pool once `engine` is set (it never changes after that).
+    EventList events{EventAllocator<UEvent>(this)};
     uint32_t flags = 0;                  // ug_flag bits
     bool asleep = false;                 // left the active list by itself
     EventProcessor* previous = nullptr;  // active-list links, owned by the engine

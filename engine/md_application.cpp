@@ -9,6 +9,7 @@
 #include "engine/graph_builder.h"
 #include "engine/md_audio_master.h"
 #include "engine/message_dispatch.h"
+#include "engine/scope_exit.h"
 #include "engine/ug_container.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
@@ -27,6 +28,17 @@ fifo_waits DspQueueWaits() {
 }
 
 constexpr int kRestartAttempts = 300;  // idle steps of 10 ms while a restart waits
+
+size_t CountUnits(const ug_container& container) {
+    size_t n = 1;
+    for (const auto& voice : container.voices()) {
+        for (const auto& unit : voice->modules()) {
+            const auto* sub = dynamic_cast<const ug_container*>(unit.get());
+            n += sub ? CountUnits(*sub) : 1;
+        }
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -52,12 +64,13 @@ MdApplication::~MdApplication() {
 
 // --- engine lifecycle ---------------------------------------------------------------------
 
-bool MdApplication::StartEngine(CContainer& root, int host_block_size) {
+bool MdApplication::StartEngine(CContainer& root, int host_block_size, float sample_rate) {
     if (engine_) StopEngine();
     root_ = &root;
     host_block_size_ = host_block_size;
-    MdAudioMaster::SetBlockSize(host_block_size);
-    engine_ = std::make_unique<MdAudioMaster>(this);
+    sample_rate_ = sample_rate;
+    engine_ = std::make_unique<MdAudioMaster>(
+        this, MdAudioMaster::SubBlockLength(std::max(host_block_size, 1)), sample_rate);
 
     std::string error;
     graph_ = BuildGraph(root, *engine_, &error);
@@ -67,6 +80,7 @@ bool MdApplication::StartEngine(CContainer& root, int host_block_size) {
         ShowQueuedMessages();
         return false;
     }
+    engine_->ReserveEvents(CountUnits(*graph_));
     engine_->ResetClock();
     graph_->Open();
     // The host drives processing, so there is no thread of the engine's own to wait for.
@@ -128,20 +142,24 @@ bool MdApplication::RestartEngine() {
         DestroyEngine();
     }
     if (!root_) return false;
-    return StartEngine(*root_, host_block_size_);
+    return StartEngine(*root_, host_block_size_, sample_rate_);
 }
 
 // --- audio thread -------------------------------------------------------------------------
 
-bool MdApplication::Process(int n) {
+bool MdApplication::Process(int n, bool parameters_pending) {
     int open = kOpenGate;
     if (!gate_.compare_exchange_strong(open, kProcessing, std::memory_order_acquire)) {
         return false;
     }
+    // Open again however Run ends: a stop waits for the gate.
+    const ScopeExit reopen([this] { gate_.store(kOpenGate, std::memory_order_release); });
+    if (parameters_pending) {
+        engine_->parameters_pending.store(true, std::memory_order_relaxed);
+        engine_->pending.store(true, std::memory_order_relaxed);
+    }
     engine_->Run(n);
-    const bool ran = engine_->running.load(std::memory_order_relaxed);
-    gate_.store(kOpenGate, std::memory_order_release);
-    return ran;
+    return engine_->running.load(std::memory_order_relaxed);
 }
 
 void MdApplication::RequestRefresh(Refreshable* object) {

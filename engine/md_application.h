@@ -50,10 +50,11 @@ public:
     MdApplication& operator=(const MdApplication&) = delete;
 
     // --- engine lifecycle (GUI / setup thread, audio stopped or gated) ------------------
-    // Stops a running engine, sets the sub-block length from the host block size, builds
-    // the graph of `root` and opens it. False, with no engine left, when the build
-    // reported an error (the message has been shown).
-    bool StartEngine(CContainer& root, int host_block_size);
+    // Stops a running engine, makes a new one with the sub-block length for the host block
+    // size and the sample rate, builds the graph of `root`, reserves the engine's event
+    // records and opens the graph. False, with no engine left, when the build reported an
+    // error (the message has been shown).
+    bool StartEngine(CContainer& root, int host_block_size, float sample_rate = 44100.0f);
     // Closes and deletes graph and engine; waits for a process call in progress to end.
     void StopEngine();
     // The panel's restart: asks the engine to stop, waits up to 300 idle steps of 10 ms
@@ -67,9 +68,10 @@ public:
     int host_block_size() const { return host_block_size_; }
 
     // --- audio thread -----------------------------------------------------------------
-    // Runs the engine for n samples. False (nothing run) when there is no engine or it is
-    // being stopped; the caller then outputs silence.
-    bool Process(int n);
+    // Runs the engine for n samples; with `parameters_pending` the engine first asks for the
+    // host parameter values waiting (its apply_parameters hook). False (nothing run) when there
+    // is no engine or it is being stopped; the caller then outputs silence.
+    bool Process(int n, bool parameters_pending = false);
     // Queues a refresh of `object` unless one is pending already.
     void RequestRefresh(Refreshable* object);
     // DSP-to-GUI messages: written by the audio thread. Its writer never waits, so a
@@ -110,6 +112,7 @@ private:
     std::unique_ptr<ug_container> graph_;
     CContainer* root_ = nullptr;
     int host_block_size_ = 0;
+    float sample_rate_ = 44100.0f;
     std::atomic<int> gate_{kClosed};
 
     lock_free_fifo dsp_queue_;

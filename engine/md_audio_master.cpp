@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/dsp_globals.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/event_pool.h"
 #include "engine/md_application.h"
@@ -35,8 +34,8 @@ void ui_to_dsp_que::Send() {
     engine_.FlushGuiQueue();
 }
 
-MdAudioMaster::MdAudioMaster(MdApplication* app)
-    : gui_queue_(*this), application_(app), block_(block), sample_rate_(sample_rate) {}
+MdAudioMaster::MdAudioMaster(MdApplication* app, int block, float sample_rate)
+    : EngineCore(block, sample_rate), gui_queue_(*this), application_(app) {}
 
 MdAudioMaster::~MdAudioMaster() = default;
 
@@ -60,21 +59,13 @@ int MdAudioMaster::SubBlockLength(int b) {
     return result;
 }
 
-void MdAudioMaster::SetBlockSize(int host_block_size) {
-    block = SubBlockLength(host_block_size > 0 ? host_block_size : 1);
+void MdAudioMaster::ReserveEvents(size_t units) {
+    // A few pending events per unit (state changes, MIDI, scheduled callbacks) plus room
+    // for a burst of notes and GUI notifications.
+    event_pool().Reserve(1024 + 16 * units);
 }
 
 void MdAudioMaster::Run(int n) {
-    // The globals belong to whichever engine runs: another plug-in instance in the same host
-    // may have started its engine with another host block size since this one was built.
-    block = block_;
-    sample_rate = sample_rate_;
-    if (!stocked_) {
-        // The audio thread's first call stocks its event blocks, so that the events of a
-        // busy moment later come from the free list rather than the heap.
-        ReserveEventBlocks(kEventBlockReserve);
-        stocked_ = true;
-    }
     if (pending.load(std::memory_order_acquire)) DoPendingWork();
     if (stop_request.load(std::memory_order_acquire)) {
         running.store(false, std::memory_order_release);

@@ -41,20 +41,22 @@ public:
     static constexpr int kRingSize = 80;
 
     // `app` may be null (tests without an application): messages for the user then go
-    // straight to the message box, and the DSP-to-GUI side is absent.
-    explicit MdAudioMaster(MdApplication* app = nullptr);
+    // straight to the message box, and the DSP-to-GUI side is absent. `block` is the
+    // sub-block length (SubBlockLength of the host's block size).
+    explicit MdAudioMaster(MdApplication* app = nullptr, int block = kDefaultBlock,
+                           float sample_rate = kDefaultSampleRate);
     ~MdAudioMaster() override;
 
     // The sub-block length for a host block size: b itself below 96, otherwise a quotient
     // of b by one of its divisors near 96 (512 -> 128, 441 -> 63). Always divides b.
     static int SubBlockLength(int host_block_size);
-    // Sets the global `block` from the host block size. Setup only, before the graph is
-    // built (buffers are sized from it).
-    static void SetBlockSize(int host_block_size);
 
-    // Audio thread: makes this engine's sub-block length and sample rate the current ones,
-    // does pending work, then processes n samples (n == 0 still gives every active unit one
-    // empty slice).
+    // Setup: fills the event pool for a graph of `units` units, so that processing takes its
+    // event records from there, on whichever thread the host runs it.
+    void ReserveEvents(size_t units);
+
+    // Audio thread: does pending work, then processes n samples (n == 0 still gives every
+    // active unit one empty slice).
     void Run(int n);
 
     // GUI thread: delivers kind/value to the unit's OnUiNotify as a timed event at the
@@ -113,13 +115,6 @@ private:
 
     ui_to_dsp_que gui_queue_;
     MdApplication* application_;
-    // The sub-block length and sample rate the graph was built for (the globals at
-    // construction), made current again at every Run.
-    int block_;
-    float sample_rate_;
-    // Event blocks the first Run puts on the audio thread's free list.
-    static constexpr size_t kEventBlockReserve = 8192;
-    bool stocked_ = false;
     std::map<int32_t, dsp_msg_target*> targets_;
 };
 

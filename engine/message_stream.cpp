@@ -47,22 +47,28 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+// Writes cp as UTF-8 into out; answers the number of bytes (1 to 4).
+int EncodeUtf8(char32_t cp, char out[4]) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | cp >> 6));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | cp >> 12));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | cp >> 18));
-        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        out[0] = static_cast<char>(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | cp >> 12);
+        out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | cp >> 18);
+    out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
 
 void WriteUnit(my_output_stream& s, char16_t unit) {
@@ -86,6 +92,49 @@ bool ReadCount(my_input_stream& s, int32_t& count) {
         static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
     return count >= 0;
+}
+
+// Reads a counted UTF-16 text into UTF-8. `in_place`: the string never grows past its
+// capacity; the first character that doesn't fit ends it (the rest is still read).
+bool ReadUtf8(my_input_stream& in, std::string& utf8, bool in_place) {
+    utf8.clear();
+    int32_t count = 0;
+    if (!ReadCount(in, count)) return false;
+    bool full = false;
+    const auto append = [&](char32_t cp) {
+        char bytes[4];
+        const int n = EncodeUtf8(cp, bytes);
+        if (in_place && (full || utf8.size() + static_cast<size_t>(n) > utf8.capacity())) {
+            full = true;
+            return;
+        }
+        utf8.append(bytes, static_cast<size_t>(n));
+    };
+    char32_t high = 0;  // a high surrogate waiting for its low half
+    for (int32_t i = 0; i < count; ++i) {
+        char16_t unit = 0;
+        if (!ReadUnit(in, unit)) {
+            utf8.clear();
+            return false;
+        }
+        if (i + 1 == count && unit == 0) break;
+        if (high != 0) {
+            if (IsLowSurrogate(unit)) {
+                append(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                high = 0;
+                continue;
+            }
+            append(kReplacement);
+            high = 0;
+        }
+        if (IsHighSurrogate(unit)) {
+            high = unit;
+        } else {
+            append(IsLowSurrogate(unit) ? kReplacement : unit);
+        }
+    }
+    if (high != 0) append(kReplacement);
+    return true;
 }
 
 }  // namespace
@@ -165,34 +214,11 @@ bool my_input_stream::read_text(std::u16string& out) {
 }
 
 bool my_input_stream::read_text(std::string& utf8) {
-    utf8.clear();
-    int32_t count = 0;
-    if (!ReadCount(*this, count)) return false;
-    char32_t high = 0;  // a high surrogate waiting for its low half
-    for (int32_t i = 0; i < count; ++i) {
-        char16_t unit = 0;
-        if (!ReadUnit(*this, unit)) {
-            utf8.clear();
-            return false;
-        }
-        if (i + 1 == count && unit == 0) break;
-        if (high != 0) {
-            if (IsLowSurrogate(unit)) {
-                AppendUtf8(utf8, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
-                high = 0;
-                continue;
-            }
-            AppendUtf8(utf8, kReplacement);
-            high = 0;
-        }
-        if (IsHighSurrogate(unit)) {
-            high = unit;
-        } else {
-            AppendUtf8(utf8, IsLowSurrogate(unit) ? kReplacement : unit);
-        }
-    }
-    if (high != 0) AppendUtf8(utf8, kReplacement);
-    return true;
+    return ReadUtf8(*this, utf8, false);
+}
+
+bool my_input_stream::read_text_in_place(std::string& utf8) {
+    return ReadUtf8(*this, utf8, true);
 }
 
 // --- my_msg_que_output_stream --------------------------------------------------------------

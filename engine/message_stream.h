@@ -62,6 +62,9 @@ public:
     // reading texts on the audio thread). UTF-16 that is not well formed becomes U+FFFD.
     bool read_text(std::u16string& out);
     bool read_text(std::string& utf8);
+    // The same without growing `utf8` past its capacity: what doesn't fit is read and dropped,
+    // cut after the last whole character that fits. Allocates nothing (audio thread).
+    bool read_text_in_place(std::string& utf8);
 };
 
 // Writes one message into a queue. The message becomes visible to the reader only as a

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "engine/dsp_globals.h"
 #include "engine/uplug.h"
 
 namespace md {
 
 void RampedOutput::Bind(UPlug* plug) {
     plug_ = plug;
+    block_ = plug ? plug->BufferLength() : 0;
     USampBlock* b = plug ? plug->Block() : nullptr;
     out_ = b ? b->data() : nullptr;
     ramp_left_ = 0;
     arriving_ = false;
-    fill_left_ = block;
+    fill_left_ = block_;
     idle_ = false;
 }
 
@@ -50,7 +50,7 @@ void RampedOutput::SetTarget(uint32_t t, float value, int length) {
 void RampedOutput::Arrive(uint32_t time) {
     current_ = target_;
     arriving_ = false;
-    fill_left_ = block;
+    fill_left_ = block_;
     idle_ = false;
     if (plug_) plug_->TransmitState(time, ST_STATIC);
 }

@@ -55,6 +55,7 @@ private:
     int ramp_left_ = 0;      // ramp samples still to write
     bool arriving_ = false;  // the ramp has ended: next sample is the target, sent static
     int fill_left_ = 0;      // samples of the final value still to write
+    int block_ = 0;          // the sub-block length of the plug's engine
     bool idle_ = true;
 };
 

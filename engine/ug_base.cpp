@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/dsp_globals.h"
 #include "engine/engine_core.h"
 
 namespace md {
@@ -76,7 +75,7 @@ void ug_base::ProcessSlice(int n) {
         // Handle just this batch; events that handlers post at the same time go round the
         // loop again and get their value copy first.
         for (; due > 0 && !events.empty(); --due) {
-            std::list<UEvent, EventAllocator<UEvent>> one;
+            EventList one(events.get_allocator());
             one.splice(one.begin(), events, events.begin());
             HandleEvent(&one.front());
         }
@@ -171,7 +170,7 @@ void ug_base::Resume() {
     } else if (HasEvents()) {
         Wake();
     }
-    if (static_count > 0) static_count = block;
+    if (static_count > 0) static_count = block();
 }
 
 void ug_base::PostMidi(uint32_t time, uint32_t message, UPlug* plug) {
@@ -200,7 +199,7 @@ void ug_base::OnPlugStateChange(uint32_t, UConnection*, StreamState) {}
 void ug_base::ListInterface(InterfaceList&) {}
 
 void ug_base::Open() {
-    static_count = block;
+    static_count = block();
     engine->Insert(this);
     for (auto& p : plugs) {
         if (p->IsAudio()) {
@@ -276,7 +275,7 @@ void ug_base::PostProgramChange(uint32_t time, int value) {
 
 void ug_base::RunAt(uint32_t time, RunCallback callback) {
     UEvent e(time, UET_RUN_CALLBACK);
-    e.extra = MakeEventExtra(sizeof callback);
+    e.extra = MakeEventExtra(EventPoolOf(this), sizeof callback);
     std::memcpy(e.extra.get(), &callback, sizeof callback);
     AddEvent(std::move(e), true);
 }
@@ -291,7 +290,7 @@ void ug_base::SleepProcess(int, int) {
 }
 
 void ug_base::ResetStaticCount() {
-    static_count = block;
+    static_count = block();
 }
 
 void ug_base::CountStaticSamples(int count) {
@@ -308,6 +307,10 @@ UPlug* ug_base::plug(int index) const {
 
 int ug_base::BufferOffset() const {
     return static_cast<int>(position - engine->sub_block_start);
+}
+
+uint32_t ug_base::TimeAtOffset(int offset) const {
+    return engine->sub_block_start + static_cast<uint32_t>(offset);
 }
 
 }  // namespace md

@@ -13,6 +13,7 @@
 
 #include "document/interface_object.h"
 #include "engine/dsp_msg_target.h"
+#include "engine/engine_core.h"
 #include "engine/event_processor.h"
 #include "engine/uplug.h"
 
@@ -116,6 +117,13 @@ public:
     int plug_count() const { return static_cast<int>(plugs.size()); }
     // Buffer index of this unit's current time.
     int BufferOffset() const;
+    // Absolute sample time of buffer index `offset` in the current sub-block.
+    uint32_t TimeAtOffset(int offset) const;
+
+    // The sub-block length and sample rate of this unit's engine (set before the unit's
+    // buffers are made).
+    int block() const { return engine->block(); }
+    float sample_rate() const { return engine->sample_rate(); }
 
     bool IsOpen() const { return (flags & ug_flag::kOpen) != 0; }
     bool IsSuspended() const { return (flags & ug_flag::kSuspended) != 0; }

@@ -1,6 +1,5 @@
 #include "engine/ug_voice_monitor.h"
 
-#include "engine/dsp_globals.h"
 #include "engine/voice_list.h"
 
 namespace md {
@@ -15,7 +14,7 @@ void ug_voice_monitor::Open() {
     SetProcess(&ug_base::ProcessNothing);
     for (InputArray_Float::Input& in : sources().inputs()) in.running = true;
     any_running_ = true;
-    samples_left_ = block;
+    samples_left_ = block();
     suspend_posted_ = false;
     RunAt(position + 4, &ug_voice_monitor::Check);
 }
@@ -28,7 +27,7 @@ void ug_voice_monitor::OnPlugStateChange(uint32_t, UConnection* connection, Stre
 }
 
 void ug_voice_monitor::Check() {
-    samples_left_ = block;
+    samples_left_ = block();
     suspend_posted_ = false;
     any_running_ = false;
     for (const InputArray_Float::Input& in : sources().inputs()) any_running_ |= in.running;
@@ -36,7 +35,7 @@ void ug_voice_monitor::Check() {
 
 void ug_voice_monitor::Resume() {
     ug_base::Resume();
-    samples_left_ = block;
+    samples_left_ = block();
     suspend_posted_ = false;
 }
 

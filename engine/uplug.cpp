@@ -38,6 +38,7 @@ UPlug::UPlug(ug_base* owner_, Direction direction_, DataType type, uint8_t flags
             break;
         case PT_TEXT:
             text_ = std::make_unique<std::string>();
+            text_->reserve(kTextRoom);
             data = text_.get();
             flags |= uplug_flag::kOwnsData;
             break;
@@ -66,11 +67,15 @@ UPlug::~UPlug() {
 void UPlug::AllocateAudio() {
     if (data_type != PT_AUDIO) return;
     if (direction == DR_OUT) {
-        block_ = std::make_unique<USampBlock>();
+        block_ = std::make_unique<USampBlock>(BufferLength());
         data = block_.get();
     } else if (direction == DR_IN || direction == DR_PARAMETER) {
         data = &input_slot_;
     }
+}
+
+int UPlug::BufferLength() const {
+    return owner && owner->engine ? owner->engine->block() : EngineCore::kDefaultBlock;
 }
 
 USampBlock* UPlug::Block() const {
@@ -90,7 +95,7 @@ USampBlock* UPlug::ResolveInputBuffer() {
     }
     if (!input_slot_) {
         // An unconnected input reads silence rather than a null buffer.
-        if (!silence_) silence_ = std::make_unique<USampBlock>();
+        if (!silence_) silence_ = std::make_unique<USampBlock>(BufferLength());
         input_slot_ = silence_.get();
     }
     return input_slot_;
@@ -155,6 +160,15 @@ int32_t UPlug::EventValue() const {
     }
 }
 
+void AssignTextInPlace(std::string& dest, std::string_view text) {
+    size_t n = std::min(text.size(), dest.capacity());
+    if (n < text.size()) {
+        // Don't end inside a character: step back over continuation bytes to its lead byte.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    dest.assign(text.data(), n);
+}
+
 void UPlug::CopyValueFrom(const UPlug& source) {
     if (!data || !source.data) return;
     switch (data_type) {
@@ -193,6 +207,10 @@ void UPlug::SetFromEventValue(int32_t value, const UPlug* source) {
             IntValue() = value;
             break;
         case PT_TEXT:
+            if (source && source->data_type == PT_TEXT && source->data) {
+                AssignTextInPlace(TextValue(), source->TextValue());
+            }
+            break;
         case PT_DOUBLE:
             if (source) CopyValueFrom(*source);
             break;

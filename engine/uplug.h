@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/plug_types.h"
@@ -42,6 +43,10 @@ struct MidiOutHead {
     int32_t last = -1;
 };
 
+// Audio thread: copies `text` into `dest` without growing it; a longer text is cut after the
+// last whole UTF-8 character that fits in dest's capacity.
+void AssignTextInPlace(std::string& dest, std::string_view text);
+
 class UPlug {
 public:
     // Setup only. Value storage for non-audio plugs is made here: enumeration, bool and
@@ -70,6 +75,8 @@ public:
 
     // Creates the audio buffer (output) or the connected-buffer slot (input). Setup only.
     void AllocateAudio();
+    // The length of the plug's buffers: its owner's engine sub-block length.
+    int BufferLength() const;
     // Points an audio input's slot at the connected output's buffer (silence when
     // unconnected) and returns it. Called when the owner opens.
     USampBlock* ResolveInputBuffer();
@@ -102,10 +109,15 @@ public:
     // The value as carried in a state-change event: enumeration as 16 bits, bool as a
     // byte, 32-bit plugs as their bits; 0 for other types.
     int32_t EventValue() const;
-    // Copies the value of another plug of the same type into this one.
+    // Setup: copies the value of another plug of the same type into this one.
     void CopyValueFrom(const UPlug& source);
-    // Writes an event's value into this plug by its type.
+    // Audio thread: writes an event's value into this plug by its type (a text within the
+    // room the plug's string has, see AssignTextInPlace).
     void SetFromEventValue(int32_t value, const UPlug* source);
+
+    // Room a text plug's string is given when it is made, so that texts arriving while the
+    // engine runs fit without an allocation.
+    static constexpr size_t kTextRoom = 1024;
 
     bool IsAudio() const { return data_type == PT_AUDIO; }
     bool IsInput() const { return direction == DR_IN || direction == DR_PARAMETER; }

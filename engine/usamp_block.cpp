@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/dsp_globals.h"
-
 namespace md {
 
 namespace {
 constexpr std::align_val_t kAlignment{16};
 }
-
-USampBlock::USampBlock() : USampBlock(block) {}
 
 USampBlock::USampBlock(int length) : length_(length > 0 ? length : 0) {
     const std::size_t count = static_cast<std::size_t>(length_) + kSlack;

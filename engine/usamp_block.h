@@ -11,8 +11,7 @@ class USampBlock {
 public:
     static constexpr int kSlack = 8;
 
-    // Setup only (allocates). Uses the current global block length.
-    USampBlock();
+    // Setup only (allocates): `length` is the engine's sub-block length.
     explicit USampBlock(int length);
     ~USampBlock();
     USampBlock(const USampBlock&) = delete;

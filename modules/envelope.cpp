@@ -63,7 +63,7 @@ void ug_envelope::StartSegment(int index) {
         // the point of the kill is to free the voice now.
         StartLinear(index, std::fabs(level_) * kKillFade, overall_streams);
     } else if (target_streams) {
-        speed_ = EnvelopeRateToStep(rate_[s][index]);
+        speed_ = EnvelopeRateToStep(rate_[s][index], sample_rate());
         if (Streams(rate_plug_[s])) {
             SetSegment(&ug_envelope::Chase<true>);
         } else {
@@ -72,7 +72,7 @@ void ug_envelope::StartSegment(int index) {
     } else if (Streams(rate_plug_[s])) {
         SetSegment(&ug_envelope::Curve);
     } else {
-        StartLinear(index, EnvelopeRateToStep(rate_[s][index]), overall_streams);
+        StartLinear(index, EnvelopeRateToStep(rate_[s][index], sample_rate()), overall_streams);
     }
     SendOutState(index, ST_RUN);
 }
@@ -91,9 +91,10 @@ int ug_envelope::Curve(int offset, int count) {
     const float* overall = overall_ + offset;
     float* out = out_ + offset;
     const float target = target_;
+    const float sample_rate = this->sample_rate();
     float v = level_;
     for (int i = 0; i < count; ++i) {
-        const float speed = EnvelopeRateToStep(rate[i]);
+        const float speed = EnvelopeRateToStep(rate[i], sample_rate);
         const bool reached = v < target ? (v += speed) >= target : (v -= speed) <= target;
         if (reached) {
             level_ = target;  // this sample belongs to the next segment
@@ -113,11 +114,12 @@ int ug_envelope::Chase(int offset, int count) {
     const float* target = level_in_[s] + offset;
     const float* overall = overall_ + offset;
     float* out = out_ + offset;
+    const float sample_rate = this->sample_rate();
     float v = level_;
     for (int i = 0; i < count; ++i) {
         float speed;
         if constexpr (kRateStreams) {
-            speed = EnvelopeRateToStep(rate[i]);
+            speed = EnvelopeRateToStep(rate[i], sample_rate);
         } else {
             speed = speed_;
         }

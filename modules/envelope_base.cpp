@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/dsp_globals.h"
 #include "engine/engine_core.h"
 #include "engine/ug_notesource.h"
 #include "engine/voice_list.h"
@@ -27,7 +26,7 @@ int32_t RampLength(float distance, float step) {
 
 }  // namespace
 
-float EnvelopeRateToStep(float rate) {
+float EnvelopeRateToStep(float rate, float sample_rate) {
     // Cents relative to one second per full scale (0 V is -8000 cents), with the 0.1 in
     // single precision: its rounding is part of the timing every rate voltage gives.
     const float cents = rate * 10.0f * 12000.0f * 0.1f - 8000.0f;

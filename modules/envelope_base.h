@@ -122,6 +122,6 @@ private:
 // Rate voltage to ramp speed: a full-scale (10 V) change takes 2^((V x 1200 - 8000) / 1200)
 // seconds for a rate of V volts (about 9.8 ms at 0 V, 0.315 s at 5 V, 10.1 s at 10 V).
 // Returns the level change per sample.
-float EnvelopeRateToStep(float rate);
+float EnvelopeRateToStep(float rate, float sample_rate);
 
 }  // namespace md

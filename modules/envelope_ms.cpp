@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 
 namespace md {
 
@@ -94,7 +93,7 @@ void ug_envelope_ms::StartSegment(int index) {
     const auto points = points_->points();
     const EnvelopeSegmentPoint& p = points[static_cast<size_t>(std::clamp<int>(current_, 0, end_))];
     target_ = p.level;
-    float magnitude = p.rate / sample_rate;
+    float magnitude = p.rate / sample_rate();
     if (forced_release_) {
         target_ = 0.0f;
         magnitude = std::fabs(level_) * kKillFade;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "modules/denormal.h"
 #include "modules/filter_tables.h"
 #include "modules/lookup_table.h"
@@ -28,9 +27,9 @@ void ug_filter_1pole::ListInterface(InterfaceList& list) {
 }
 
 void ug_filter_1pole::Open() {
-    pole_table_ = OnePoleTable();
-    radians_per_hz_ = 6.2831855f / sample_rate;
-    max_hz_ = sample_rate * 0.495f;
+    pole_table_ = OnePoleTable(sample_rate());
+    radians_per_hz_ = 6.2831855f / sample_rate();
+    max_hz_ = sample_rate() * 0.495f;
     ug_filter_base::Open();
     SetOutputs({pn_output});
     settled_ = true;

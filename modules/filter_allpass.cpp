@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "modules/denormal.h"
 #include "modules/filter_tables.h"
 #include "modules/lookup_table.h"
@@ -36,7 +35,7 @@ void ug_filter_allpass::ListInterface(InterfaceList& list) {
 void ug_filter_allpass::Open() {
     a_table_ = AllpassATable();
     b_table_ = AllpassBTable();
-    inverse_rate_ = 1.0f / sample_rate;
+    inverse_rate_ = 1.0f / sample_rate();
     min_e_ = kMinCentreHz * inverse_rate_;
     ug_filter_base::Open();
     SetOutputs({pn_output});

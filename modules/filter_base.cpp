@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/dsp_globals.h"
 
 namespace md {
 
@@ -43,7 +42,7 @@ void ug_filter_base::SettleCheck() {
             return;
         }
     }
-    RunAt(position + static_cast<uint32_t>(sample_rate), &ug_filter_base::ScheduledCheck);
+    RunAt(position + static_cast<uint32_t>(sample_rate()), &ug_filter_base::ScheduledCheck);
 }
 
 void ug_filter_base::EnterSettled() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "modules/denormal.h"
 #include "modules/filter_tables.h"
 
@@ -26,9 +25,9 @@ void ug_filter_eq_parametric::ListInterface(InterfaceList& list) {
 }
 
 void ug_filter_eq_parametric::Open() {
-    radians_per_hz_ = 6.2831855f / sample_rate;
+    radians_per_hz_ = 6.2831855f / sample_rate();
     min_hz_ = 1.0f;
-    max_hz_ = sample_rate * 0.49f;
+    max_hz_ = sample_rate() * 0.49f;
     ug_filter_base::Open();
     SetOutputs({pn_output});
     settled_ = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "modules/denormal.h"
 #include "modules/filter_tables.h"
 #include "modules/lookup_table.h"
@@ -37,10 +36,10 @@ void ug_filter_biquad::ListInterface(InterfaceList& list) {
 }
 
 void ug_filter_biquad::Open() {
-    scale_table_ = MoogScaleTable();
-    kp_table_ = MoogKpTable();
-    inverse_rate_ = 1.0f / sample_rate;
-    max_hz_ = sample_rate * 0.495f;
+    scale_table_ = MoogScaleTable(sample_rate());
+    kp_table_ = MoogKpTable(sample_rate());
+    inverse_rate_ = 1.0f / sample_rate();
+    max_hz_ = sample_rate() * 0.495f;
     ug_filter_base::Open();
     SetOutputs({pn_output});
     settled_ = true;
@@ -125,7 +124,7 @@ void ug_filter_biquad::StartSettleCheck() {
 void ug_filter_biquad::SettleCheck() {
     ClearNonFinite();
     if (settled_) return;
-    const uint32_t next = position + 4 * static_cast<uint32_t>(block);
+    const uint32_t next = position + 4 * static_cast<uint32_t>(block());
     if (!SignalRuns()) {
         const float x = SignalNow();
         if (std::fabs(x_prev_) < kTiny) x_prev_ = 0.0f;
@@ -154,7 +153,7 @@ void ug_filter_biquad::ClearNonFinite() {
 bool ug_filter_biquad::AtRest(float) const {
     // The last sub-block of output (the whole buffer) is constant.
     const float first = out_[0];
-    for (int i = 1; i < block; ++i) {
+    for (int i = 1; i < block(); ++i) {
         if (!(std::fabs(out_[i] - first) <= kConstantTolerance)) return false;
     }
     return true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "modules/denormal.h"
 #include "modules/filter_tables.h"
 #include "modules/lookup_table.h"
@@ -34,9 +33,9 @@ void ug_filter_sv::ListInterface(InterfaceList& list) {
 }
 
 void ug_filter_sv::Open() {
-    cutoff_table_ = SvCutoffTable();
+    cutoff_table_ = SvCutoffTable(sample_rate());
     limit_table_ = SvResonanceLimitTable();
-    radians_per_hz_ = 6.2831855f / sample_rate;
+    radians_per_hz_ = 6.2831855f / sample_rate();
     ug_filter_base::Open();
     SetOutputs({pn_low_pass, pn_hi_pass, pn_band_pass, pn_band_reject});
     settled_ = true;

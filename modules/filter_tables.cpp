@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/dsp_globals.h"
 #include "modules/lookup_table.h"
 
 namespace md {
@@ -36,9 +35,9 @@ double MoogG(int i, double rate) {
 
 }  // namespace
 
-const ULookup* SvCutoffTable() {
+const ULookup* SvCutoffTable(float sample_rate) {
     const double rate = sample_rate;
-    return Table("ug_filter_sv Cutoff", RateKey(),
+    return Table("ug_filter_sv Cutoff", RateKey(sample_rate),
                  [rate](int i) { return std::min(EntryHz(i), rate * 0.5) / rate * kTwoPi; });
 }
 
@@ -47,9 +46,9 @@ const ULookup* SvResonanceLimitTable() {
                  [](int i) { return ((i * 0.000025 + 0.009) * i + 7.8) * 0.1; });
 }
 
-const ULookup* OnePoleTable() {
+const ULookup* OnePoleTable(float sample_rate) {
     const double rate = sample_rate;
-    return Table("1 pole l", RateKey(), [rate](int i) {
+    return Table("1 pole l", RateKey(sample_rate), [rate](int i) {
         return std::exp(-kTwoPi / rate * std::min(EntryHz(i), rate * 0.495));
     });
 }
@@ -63,17 +62,17 @@ const ULookup* AllpassBTable() {
                  [](int i) { return 2.0 * std::cos(i * kTwoPi / 512.0); });
 }
 
-const ULookup* MoogScaleTable() {
+const ULookup* MoogScaleTable(float sample_rate) {
     const double rate = sample_rate;
-    return Table("Moog LP Scale", RateKey(), [rate](int i) {
+    return Table("Moog LP Scale", RateKey(sample_rate), [rate](int i) {
         const double p = (MoogK(MoogG(i, rate)) + 1.0) * 0.5;
         return std::exp((1.0 - p) * 1.386249);
     });
 }
 
-const ULookup* MoogKpTable() {
+const ULookup* MoogKpTable(float sample_rate) {
     const double rate = sample_rate;
-    return Table("Moog LP kp", RateKey(), [rate](int i) { return MoogK(MoogG(i, rate)); });
+    return Table("Moog LP kp", RateKey(sample_rate), [rate](int i) { return MoogK(MoogG(i, rate)); });
 }
 
 }  // namespace md

@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "engine/dsp_globals.h"
 
 namespace md {
 
@@ -115,7 +114,7 @@ void AbandonSharedLookupTable(LookupTable* table) {
     }
 }
 
-int32_t RateKey() {
+int32_t RateKey(float sample_rate) {
     return static_cast<int32_t>(sample_rate);
 }
 

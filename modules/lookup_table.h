@@ -1,6 +1,6 @@
 // Tables shared by every unit in the process: pitch, interpolation, wavetables, curves.
 //
-// A table is found by (name, key, kind). Rate-dependent tables use RateKey() as the key,
+// A table is found by (name, key, kind). Rate-dependent tables use RateKey(rate) as the key,
 // so two engines at different sample rates get two tables. A table, once filled, is never
 // rebuilt or reallocated: an engine may be reading it on its audio thread while another
 // engine starts.
@@ -73,7 +73,7 @@ LookupTable* CreateSharedLookupTable(std::string_view name, int32_t key, int kin
 void AbandonSharedLookupTable(LookupTable* table);
 
 // The integer part of `sample_rate`: the key for tables that depend on the rate.
-int32_t RateKey();
+int32_t RateKey(float sample_rate);
 
 // The filling protocol in one call: answers the table of (name, key), running `fill(table)`
 // first when this thread is the one to fill it (fill sizes the table and writes every entry).

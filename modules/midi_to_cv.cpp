@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "engine/voice_list.h"
 
 namespace md {
@@ -113,7 +112,7 @@ void ug_midi_to_cv::DecodeNoteOn(uint32_t time, int channel, int key, int veloci
         const float seconds = GlideSeconds(plug(pn_portamento_time)->CurrentSample());
         if (seconds != 0.0f) {
             from = TrackerAt(time);
-            increment = (target - from) / (static_cast<double>(seconds) * sample_rate);
+            increment = (target - from) / (static_cast<double>(seconds) * sample_rate());
         }
     }
     tracker_time_ = time;
@@ -165,7 +164,7 @@ void ug_midi_to_cv::OnNoteOn(uint32_t time, int channel, int, int velocity) {
 void ug_midi_to_cv::OnGlideStart(uint32_t time, float start, float target) {
     const float seconds = GlideSeconds(plug(pn_portamento_time)->CurrentSample());
     const double increment =
-        seconds != 0.0f ? (static_cast<double>(target) - start) / (seconds * sample_rate) : 0.0;
+        seconds != 0.0f ? (static_cast<double>(target) - start) / (seconds * sample_rate()) : 0.0;
     glide_.Start(start, target, increment);
     pitch_was_moving_ = PitchMoving();
     plug(pn_pitch)->TransmitState(time, pitch_was_moving_ ? ST_RUN : ST_STATIC);
@@ -186,7 +185,7 @@ void ug_midi_to_cv::OnNoteOff(uint32_t time, int) {
 
 void ug_midi_to_cv::OnBend(uint32_t time, float bend) {
     const double target = bend_range_ * static_cast<double>(bend) / 120.0;
-    bend_.Start(bend_.value, target, (target - bend_.value) / (sample_rate * kBendSlideSeconds));
+    bend_.Start(bend_.value, target, (target - bend_.value) / (sample_rate() * kBendSlideSeconds));
     if (!PitchMoving() || pitch_was_moving_) return;
     pitch_was_moving_ = true;
     Run();

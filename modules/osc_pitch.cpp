@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "modules/lookup_table.h"
 
 namespace md {
 
-const ULookup_Integer* OscPitchTable() {
+const ULookup_Integer* OscPitchTable(float sample_rate) {
     const float rate = sample_rate;
-    return SharedTable<ULookup_Integer>("osc pitch lookup", RateKey(), [rate](ULookup_Integer& t) {
+    return SharedTable<ULookup_Integer>("osc pitch lookup", RateKey(rate), [rate](ULookup_Integer& t) {
         t.Resize(514);
         for (int i = 0; i < 514; ++i) {
             const double volts = (i * 0.0001953125 + 0.8) * 10.0 - 5.0;  // 3 + i/512 octaves
@@ -21,8 +20,8 @@ const ULookup_Integer* OscPitchTable() {
     });
 }
 
-void PitchConverter::Init() {
-    table_ = OscPitchTable()->data();
+void PitchConverter::Init(float sample_rate) {
+    table_ = OscPitchTable(sample_rate)->data();
     half_rate_ = sample_rate * 0.5f;
     per_hz_ = 4294967296.0 / static_cast<double>(sample_rate);
 }

@@ -17,14 +17,14 @@ enum FreqScale : int16_t { kVoltPerOctave = 0, kVoltPerKhz = 1 };
 
 // The "osc pitch lookup" table of the current sample rate, filled on first use: entry i is
 // the increment of the pitch voltage 8 + i/512 (514 entries). Setup only (Open).
-const ULookup_Integer* OscPitchTable();
+const ULookup_Integer* OscPitchTable(float sample_rate);
 
 // Converts pitch samples (1.0 = 10 V) to increments for one sample rate. Init is setup only;
 // the conversions run on the audio thread (no allocation, no locks).
 class PitchConverter {
 public:
     // Takes this rate's pitch table (filling it if needed) and the rate itself.
-    void Init();
+    void Init(float sample_rate);
 
     // 1 V/octave: 440 * 2^(10x - 5) Hz. Saturates at 0xFFFFFFFF; very low pitches give 0.
     uint32_t Octave(float x) const {

@@ -60,7 +60,7 @@ void ug_oscillator2::ListInterface(InterfaceList& list) {
 }
 
 void ug_oscillator2::Open() {
-    pitch_converter_.Init();
+    pitch_converter_.Init(sample_rate());
     tables_ = &SharedWavetables();
     ug_base::Open();
     std::fill(std::begin(pink_), std::end(pink_), 0.0f);
@@ -236,8 +236,34 @@ void ug_oscillator2::ChooseRoutines() {
     r_.inner = r_.table_fade_count > 0 ? &ug_oscillator2::TableFade : r_.core;
     if (plug(pn_sync)->state == ST_RUN || sync_fade_count_ > 0) {
         SetProcess(&ug_oscillator2::SyncProcess);
+    } else if (plug(pn_pitch)->state == ST_RUN) {
+        SetProcess(&ug_oscillator2::StreamingPitch);
     } else {
         SetProcess(r_.inner);
+    }
+}
+
+void ug_oscillator2::Render(int offset, int count) {
+    if (plug(pn_pitch)->state == ST_RUN) {
+        StreamingPitch(offset, count);
+    } else {
+        (this->*r_.inner)(offset, count);
+    }
+}
+
+void ug_oscillator2::StreamingPitch(int offset, int count) {
+    // The table for a moving pitch is chosen at fixed points of the sample clock, not at the
+    // start of each call: calls begin wherever host blocks, sub-blocks and events cut them,
+    // and the sound must not depend on that.
+    const uint32_t start = TimeAtOffset(offset);
+    int done = 0;
+    while (done < count) {
+        const int into = static_cast<int>((start + static_cast<uint32_t>(done)) %
+                                          kTableSelectInterval);
+        if (into == 0) SelectTable(IncrementAt(offset + done));
+        const int n = std::min(count - done, kTableSelectInterval - into);
+        (this->*r_.inner)(offset + done, n);
+        done += n;
     }
 }
 
@@ -245,10 +271,6 @@ void ug_oscillator2::ChooseRoutines() {
 
 template <bool kRamp, bool kPulse, int kPitch, bool kPmRuns, bool kPwRuns>
 void ug_oscillator2::Core(int offset, int count) {
-    if constexpr (kPitch != kPitchStatic) {
-        // Once per call: a fade started here takes effect from the next call.
-        SelectTable(pitch_converter_.Convert<kPitch == kPitchKhz>(pitch_[offset]));
-    }
     const float* d = r_.render_data;
     float* out = out_ + offset;
     uint32_t p = r_.phase;
@@ -307,7 +329,8 @@ void ug_oscillator2::TableFade(int offset, int count) {
     if (count > n) (this->*r_.core)(offset + n, count - n);
     if (r_.table_fade_count == 0) {
         r_.previous = r_.current;
-        SelectTable(IncrementAt(offset + count - 1));
+        // A moving pitch gets its next choice at the next fixed point (StreamingPitch).
+        if (plug(pn_pitch)->state != ST_RUN) SelectTable(increment_);
         ChooseRoutines();
     }
 }
@@ -336,11 +359,11 @@ void ug_oscillator2::RenderSyncStretch(int offset, int count) {
         float old[kSyncFadeSamples];
         float* out = out_ + offset;
         r_.phase += sync_phase_diff_;
-        (this->*r_.inner)(offset, n);
+        Render(offset, n);
         std::copy(out, out + n, old);
         r_ = saved;
         SetProcess(saved_process);
-        (this->*r_.inner)(offset, n);
+        Render(offset, n);
         for (int i = 0; i < n; ++i) {
             const float x = static_cast<float>(sync_fade_count_ - i) * 0.2f;
             out[i] = (1.0f - x) * out[i] + x * old[i];
@@ -349,7 +372,7 @@ void ug_oscillator2::RenderSyncStretch(int offset, int count) {
         offset += n;
         count -= n;
     }
-    if (count > 0) (this->*r_.inner)(offset, count);
+    if (count > 0) Render(offset, count);
 }
 
 void ug_oscillator2::SyncProcess(int offset, int count) {

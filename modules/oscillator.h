@@ -44,6 +44,8 @@ public:
     };
     static constexpr int kTableFadeSamples = 20;
     static constexpr int kSyncFadeSamples = 4;
+    // A moving pitch chooses its table when the sample clock passes a multiple of this.
+    static constexpr int kTableSelectInterval = 64;
 
     std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;
@@ -82,6 +84,10 @@ private:
     template <bool kRamp, bool kPulse, int kPitch, bool kPmRuns, bool kPwRuns>
     void Core(int offset, int count);
     void TableFade(int offset, int count);
+    // Streaming Pitch: the inner routine in stretches between the table choices.
+    void StreamingPitch(int offset, int count);
+    // StreamingPitch or the inner routine, as the Pitch state asks.
+    void Render(int offset, int count);
     void SyncProcess(int offset, int count);
     void WhiteNoise(int offset, int count);
     void PinkNoise(int offset, int count);

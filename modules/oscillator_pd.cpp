@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 #include "modules/denormal.h"
 #include "modules/osc_common.h"
 #include "modules/wavetables.h"
@@ -63,7 +62,7 @@ void ug_oscillator_pd::ListInterface(InterfaceList& list) {
 }
 
 void ug_oscillator_pd::Open() {
-    pitch_converter_.Init();
+    pitch_converter_.Init(sample_rate());
     const Uwavetable& cosine = *SharedWavetables().cosine.front();
     cosine_ = cosine.data();
     limit_ = cosine.upper_bound;
@@ -72,7 +71,7 @@ void ug_oscillator_pd::Open() {
     dc_ = 0.0f;
     SetIncrement(0);
     BuildBreakpoints();
-    dc_coef_ = 2.0f * std::sin(21.99115f / sample_rate);
+    dc_coef_ = 2.0f * std::sin(21.99115f / sample_rate());
     plug(pn_audio_out)->TransmitState(position, ST_RUN);
     ChooseRoutine();
 }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/dsp_globals.h"
 
 namespace md {
 
@@ -18,7 +17,7 @@ void ug_test_tone::ListInterface(InterfaceList& list) {
 void ug_test_tone::Open() {
     ug_base::Open();
     angle_ = 0.0f;
-    step_ = 6283.1855f / sample_rate;
+    step_ = 6283.1855f / sample_rate();
     SetProcess(&ug_test_tone::Process);
     plug(pn_signal_out)->TransmitState(position, ST_RUN);
 }

@@ -205,14 +205,26 @@ void dsp_patch_parameter_base::OnDspMessage(int32_t id, my_input_stream* stream)
 
 // ---- kinds -----------------------------------------------------------------------------------
 
+// Texts arrive on the audio thread: they are read into the room reserved at "init" and cut
+// where it ends, never reallocated there.
 template <class T, class M>
 void dsp_patch_parameter<T, M>::ReadValue(my_input_stream& in) {
-    patch_msg::ReadValue(in, value_);
+    if constexpr (std::is_same_v<T, std::string>) {
+        in.read_text_in_place(value_);
+    } else {
+        patch_msg::ReadValue(in, value_);
+    }
 }
 
 template <class T, class M>
 void dsp_patch_parameter<T, M>::ReadMeta(my_input_stream& in) {
-    patch_msg::ReadMeta(in, meta_);
+    if constexpr (std::is_same_v<M, MetaData_enum>) {
+        in.read_text_in_place(meta_.list);
+    } else if constexpr (std::is_same_v<M, MetaData_filename>) {
+        in.read_text_in_place(meta_.extension);
+    } else {
+        patch_msg::ReadMeta(in, meta_);
+    }
 }
 
 template <class T, class M>
@@ -234,7 +246,8 @@ template <class T, class M>
 bool dsp_patch_parameter<T, M>::Prepare(UPlug& plug, int32_t& bits) const {
     if constexpr (std::is_same_v<T, std::string>) {
         if (plug.data_type != PT_TEXT || plug.data == nullptr) return false;
-        plug.TextValue() = value_;  // an event can't carry a text: the plug holds it already
+        // An event can't carry a text: the plug holds it already.
+        AssignTextInPlace(plug.TextValue(), value_);
         return true;
     } else {
         return PrepareNumber(plug, value_, bits);

@@ -10,10 +10,11 @@
 #include "document/control.h"
 #include "document/module_registry.h"
 #include "document/plug.h"
-#include "engine/dsp_globals.h"
 #include "engine/md_audio_master.h"
+#include "engine/scope_exit.h"
 #include "parameters/patch_chunk.h"
 #include "parameters/patch_manager.h"
+#include "platform/denormals.h"
 #include "platform/threads.h"
 #include "plugin/host_time.h"
 #include "plugin/vst_parameter.h"
@@ -238,20 +239,30 @@ void MdVst::StopProcessing() {
     while (in_process_.load()) platform::Sleep(0);
 }
 
+void MdVst::SyncHostValues() {
+    if (!application_.OnApplicationThread()) return;
+    for (const auto& p : parameters_) p->ApplyToDocument();
+}
+
 void MdVst::Resume() {
     StopProcessing();
-    md::sample_rate = sample_rate_;
+    // The new graph is built from the document: values the host set meanwhile go there first.
+    SyncHostValues();
     pending_events_.store(nullptr);
     if (HasPatchPin(*patch_container_, DR_IN, PT_MIDI)) WantEvents();
     StartEngine();
     NeedIdle();
     replacing_.store(true);
+    // Values still waiting for an engine reach this one at its first process call.
+    HostValuesWaiting();
     running_.store(true);
 }
 
 void MdVst::StartEngine() {
     const int block_size = std::max<int32_t>(1, block_size_);
-    if (!application_.StartEngine(*application_.document()->root(), block_size)) return;
+    if (!application_.StartEngine(*application_.document()->root(), block_size, sample_rate_)) {
+        return;
+    }
     MdAudioMaster* engine = application_.engine();
     engine->apply_parameters = [](void* self) {
         static_cast<MdVst*>(self)->ApplyPendingParameters();
@@ -262,6 +273,7 @@ void MdVst::StartEngine() {
 void MdVst::Suspend() {
     StopProcessing();
     application_.StopEngine();
+    SyncHostValues();
 }
 
 void MdVst::SetSampleRate(float rate) {
@@ -277,6 +289,7 @@ void MdVst::SetSampleRate(float rate) {
 int32_t MdVst::Idle() {
     // Without an editor of its own the host's idle call is the only chance the application
     // gets to serve the engine's messages.
+    SyncHostValues();
     application_.Idle();
     return 1;
 }
@@ -290,8 +303,12 @@ void MdVst::Process(float** inputs, float** outputs, int32_t frames) {
 
 void MdVst::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
     in_process_.store(true);
-    if (running_.load()) DoProcess(inputs, outputs, std::max<int32_t>(0, frames));
-    in_process_.store(false);
+    // Left whatever happens inside: a suspend waits for this flag.
+    const ScopeExit leave([this] { in_process_.store(false); });
+    if (!running_.load()) return;
+    // The host's floating-point mode comes back when the call ends.
+    const platform::DenormalsFlushed flushed;
+    DoProcess(inputs, outputs, std::max<int32_t>(0, frames));
 }
 
 int32_t MdVst::ProcessEvents(vst::VstEvents* events) {
@@ -305,7 +322,8 @@ void MdVst::DoProcess(float** inputs, float** outputs, int32_t frames) {
     if (out) out->SetOutputPointers(outputs, GetAeffect()->numOutputs);
     if (in) in->SetInputPointers(inputs, GetAeffect()->numInputs);
     DeliverMidiIn();
-    if (!application_.Process(frames) && replacing() && outputs) {
+    const bool host_values = host_values_waiting_.exchange(false, std::memory_order_acq_rel);
+    if (!application_.Process(frames, host_values) && replacing() && outputs) {
         // No engine (its build failed): silence rather than whatever the host left there.
         for (int32_t c = 0; c < GetAeffect()->numOutputs; ++c) {
             if (outputs[c]) std::fill(outputs[c], outputs[c] + frames, 0.0f);
@@ -372,7 +390,8 @@ const vst::VstTimeInfo* MdVst::GetHostTime(int32_t filter) {
     const MdAudioMaster* engine = application_.engine();
     const int32_t offset =
         engine ? static_cast<int32_t>(engine->sub_block_start - engine->host_block_start) : 0;
-    host_time_ = AdjustHostTime(*info, filter, offset, md::sample_rate);
+    host_time_ = AdjustHostTime(*info, filter, offset,
+                                engine ? engine->sample_rate() : sample_rate_);
     return &host_time_;
 }
 
@@ -384,10 +403,12 @@ void MdVst::SetParameter(int32_t index, float value) {
     if (!p || std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
     if (value == p->GetValue()) return;
-    if (application_.engine() && !application_.OnApplicationThread()) {
-        p->SetValueFromEngine(value);
-    } else {
+    // Another thread touches neither the engine (a suspend may be deleting it) nor the
+    // document: the value waits in the parameter for both.
+    if (application_.OnApplicationThread()) {
         p->SetValue(value);
+    } else {
+        p->SetValueFromEngine(value);
     }
 }
 
@@ -402,6 +423,7 @@ void MdVst::GetParameterLabel(int32_t index, char* text) {
 }
 
 void MdVst::GetParameterDisplay(int32_t index, char* text) {
+    SyncHostValues();
     const vst_parameter* p = parameter(index);
     CopyText(text, p ? p->Display() : std::string(), 32);
 }
@@ -470,6 +492,8 @@ bool MdVst::CopyProgram(int32_t destination) {
 }
 
 int32_t MdVst::GetChunk(void** data, bool is_preset) {
+    // The host saves what it last set, from whichever thread it set it.
+    SyncHostValues();
     chunk_ = WritePatchChunk(*patch_container_, is_preset);
     *data = chunk_.data();
     return static_cast<int32_t>(chunk_.size());

@@ -84,6 +84,8 @@ public:
     // Audio thread, from the engine's pending work: parameters set on the engine path reach
     // the engine.
     void ApplyPendingParameters();
+    // Any thread: a parameter holds a value for the engine; the next process call passes it.
+    void HostValuesWaiting() { host_values_waiting_.store(true, std::memory_order_release); }
 
     void SetInputModule(ug_vst_in* module) { input_module_ = module; }
     void SetOutputModule(ug_vst_out* module) { output_module_ = module; }
@@ -103,6 +105,8 @@ private:
     CPlug2* FindPatchPlug(Direction direction, DataType type, int index) const;
     // Clears running and waits for the process call in progress to leave.
     void StopProcessing();
+    // Application thread: host values set on other threads reach the document.
+    void SyncHostValues();
     void StartEngine();
     void DoProcess(float** inputs, float** outputs, int32_t frames);
     void DeliverMidiIn();
@@ -116,6 +120,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> in_process_{false};
     std::atomic<bool> replacing_{true};
+    std::atomic<bool> host_values_waiting_{false};
     std::vector<std::unique_ptr<vst_parameter>> parameters_;
     int32_t vst_flags_ = 0;
 

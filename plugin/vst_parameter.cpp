@@ -18,6 +18,25 @@ void vst_parameter::ReportToHost(float value) const {
     if (effect_) effect_->ReportAutomation(index_, value);
 }
 
+void vst_parameter::SetValueFromEngine(float value) {
+    set_cached(value);
+    MarkEnginePending();
+    document_pending_.store(true, std::memory_order_release);
+}
+
+void vst_parameter::MarkEnginePending() {
+    engine_pending_.store(true, std::memory_order_release);
+    if (effect_) effect_->HostValuesWaiting();
+}
+
+void vst_parameter::ApplyPending() {
+    if (engine_pending_.exchange(false, std::memory_order_acq_rel)) ApplyToEngine(GetValue());
+}
+
+void vst_parameter::ApplyToDocument() {
+    if (document_pending_.exchange(false, std::memory_order_acq_rel)) SetValue(GetValue());
+}
+
 // --- param_info --------------------------------------------------------------------------
 
 param_info::param_info(generic_parameter& wrapped) : wrapped_(&wrapped) {}
@@ -56,29 +75,19 @@ bool param_info::GroupKey() const {
 
 void param_info::SetValue(float value) {
     set_cached(value);
-    pending_.store(true, std::memory_order_release);
+    MarkEnginePending();
     if (!wrapped_) return;
     host_setting_ = true;
     wrapped_->SetNormalised(value);
     host_setting_ = false;
 }
 
-void param_info::SetValueFromEngine(float value) {
-    set_cached(value);
-    pending_.store(true, std::memory_order_release);
-    if (MdAudioMaster* engine = effect_ ? effect_->application().engine() : nullptr) {
-        engine->parameters_pending.store(true, std::memory_order_release);
-        engine->pending.store(true, std::memory_order_release);
-    }
-}
-
-void param_info::ApplyPending() {
-    if (!pending_.exchange(false, std::memory_order_acq_rel)) return;
+void param_info::ApplyToEngine(float value) {
     // The graph (and so the control's unit) exists only while the engine runs this call,
     // and the document does not change under a running engine.
     auto* control = dynamic_cast<CControl*>(wrapped_);
     if (auto* unit = control ? dynamic_cast<ug_control*>(control->dsp_object()) : nullptr) {
-        unit->SetValueFromHost(GetValue());
+        unit->SetValueFromHost(value);
     }
 }
 
@@ -168,23 +177,14 @@ void param_info_new::SetValue(float value) {
     host_setting_ = false;
 }
 
-void param_info_new::SetValueFromEngine(float value) {
-    set_cached(value);
-    pending_.store(true, std::memory_order_release);
-    if (MdAudioMaster* engine = effect_ ? effect_->application().engine() : nullptr) {
-        engine->parameters_pending.store(true, std::memory_order_release);
-        engine->pending.store(true, std::memory_order_release);
-    }
-}
-
-void param_info_new::ApplyPending() {
-    if (!pending_.exchange(false, std::memory_order_acq_rel)) return;
+void param_info_new::ApplyToEngine(float value) {
+    // Called from the engine's own pending work, so the engine exists.
     MdAudioMaster* engine = effect_ ? effect_->application().engine() : nullptr;
     if (!engine) return;
     // The DSP side answers with "ppc", which brings the GUI side in step.
     if (auto* dsp = dynamic_cast<dsp_patch_parameter_base*>(
             engine->FindTarget(wrapped_.message_handle()))) {
-        dsp->SetNormalised(GetValue(), engine->now);
+        dsp->SetNormalised(value, engine->now);
     }
 }
 

@@ -4,6 +4,10 @@
 //
 // Threads: the host may call SetValueFromEngine and GetValue on any thread, its audio thread
 // included; ApplyPending runs on the audio thread; everything else on the application thread.
+// A value set on another thread touches neither the engine nor the document there: it waits
+// in the parameter until the audio thread hands it to the running engine (ApplyPending) and
+// the application thread writes it into the document (ApplyToDocument), so it is neither lost
+// while no engine runs nor applied to an engine being torn down.
 #pragma once
 
 #include <atomic>
@@ -29,15 +33,18 @@ public:
     float GetValue() const { return cached_.load(std::memory_order_relaxed); }
     // The host set a value on the application thread: it goes through the document.
     virtual void SetValue(float value) = 0;
-    // The host set a value on another thread (usually its audio thread): it must not touch
-    // document objects.
-    virtual void SetValueFromEngine(float value) = 0;
+    // The host set a value on another thread (usually its audio thread): it waits for the
+    // engine and the document (see above). Any thread; lock-free.
+    void SetValueFromEngine(float value);
     virtual bool IsAutomatable() const = 0;
     // Changes are always reported to the host; also the first key of the list's order.
     virtual bool GroupKey() const = 0;
     // Audio thread, at the start of a process call: a value set on the engine path reaches
     // the engine.
-    virtual void ApplyPending() {}
+    void ApplyPending();
+    // Application thread: a value set on the engine path reaches the document (without being
+    // reported back to the host).
+    void ApplyToDocument();
     // Remembers the effect and the index, starts watching and takes the current value.
     virtual void Attach(MdVst& effect, int index) = 0;
 
@@ -47,12 +54,18 @@ protected:
     void set_cached(float v) { cached_.store(v, std::memory_order_relaxed); }
     // Reports a change to the host as automation of this index.
     void ReportToHost(float value) const;
+    // Hands a value to the running engine. Audio thread.
+    virtual void ApplyToEngine(float value) = 0;
+    // The value waits for the next process call (and the effect knows that one does).
+    void MarkEnginePending();
 
     MdVst* effect_ = nullptr;
     int index_ = -1;
 
 private:
     std::atomic<float> cached_{0.0f};
+    std::atomic<bool> engine_pending_{false};
+    std::atomic<bool> document_pending_{false};
 };
 
 // A parameter object of the patch container (a panel control, or another document parameter
@@ -66,18 +79,18 @@ public:
     std::string Display() const override;
     std::string Label() const override;
     void SetValue(float value) override;
-    void SetValueFromEngine(float value) override;
     bool IsAutomatable() const override;
     bool GroupKey() const override;
-    void ApplyPending() override;
     void Attach(MdVst& effect, int index) override;
 
     void OnNotify(Notifier& sender, int code, int argument) override;
     generic_parameter* wrapped() const { return wrapped_; }
 
 private:
+    // A panel control whose unit is a control module gets the value directly.
+    void ApplyToEngine(float value) override;
+
     generic_parameter* wrapped_;  // null once the parameter is gone
-    std::atomic<bool> pending_{false};
     bool host_setting_ = false;  // true only while SetValue applies a host value
 };
 
@@ -93,20 +106,18 @@ public:
     std::string Display() const override;
     std::string Label() const override { return {}; }
     void SetValue(float value) override;
-    // The value waits for the next process call, where ApplyPending hands it to the DSP-side
-    // parameter on the audio thread (the host's thread may not be the audio thread).
-    void SetValueFromEngine(float value) override;
     bool IsAutomatable() const override { return true; }
     bool GroupKey() const override { return false; }
-    void ApplyPending() override;
     void Attach(MdVst& effect, int index) override;
 
     // generic_control: the control side changed.
     void Refresh() override;
 
 private:
+    // The DSP-side patch parameter takes the value.
+    void ApplyToEngine(float value) override;
+
     PatchParameter_base& wrapped_;
-    std::atomic<bool> pending_{false};
     bool host_setting_ = false;
 };
 

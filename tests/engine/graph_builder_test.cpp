@@ -24,7 +24,6 @@
 namespace md {
 namespace {
 
-using test::BlockLength;
 using test::Gain;
 using test::MessageCapture;
 using test::OfflineEngine;
@@ -65,13 +64,12 @@ std::vector<T*> UnitsOfType(const ug_container& c) {
     return out;
 }
 
-// A patch built into a graph that is not run. Members go in reverse: graph, engine,
-// document, block length.
+// A patch built into a graph that is not run, in sub-blocks of 32 samples. Members go in
+// reverse: graph, engine, document.
 struct Built {
-    BlockLength length{32};
     ApplicationFiles files;
     PatchDocument doc{files};
-    MdAudioMaster engine;
+    MdAudioMaster engine{nullptr, 32};
     std::unique_ptr<ug_container> graph;
     std::string error;
 
@@ -142,9 +140,9 @@ TEST(GraphConnect, SeveralSourcesShareOneAdderAndLaterOnesArriveThroughTheRedire
     // Three constants: the adder writes their sum for one sub-block, then sleeps.
     UPlug* out = e->Plug("Sink", "Signal Out");
     e->Record(out);
-    e->Run(3 * block);
+    e->Run(3 * e->engine().block());
     const auto& samples = e->Recorded(out);
-    ASSERT_EQ(samples.size(), static_cast<size_t>(3 * block));
+    ASSERT_EQ(samples.size(), static_cast<size_t>(3 * e->engine().block()));
     for (size_t i = 0; i < samples.size(); ++i) ASSERT_NEAR(samples[i], 0.7f, 1e-6) << i;
     EXPECT_TRUE(adder.asleep);
     EXPECT_EQ(static_cast<Gain*>(e->Unit("Sink"))->running_samples, 0);
@@ -165,7 +163,7 @@ root "Container" title "Root" {
     ASSERT_EQ(UnitsOfType<ug_adder_midi>(root).size(), 1u);
     EXPECT_TRUE(UnitsOfType<ug_adder>(root).empty());
 
-    e->Run(block);  // everything settles and sleeps
+    e->Run(e->engine().block());  // everything settles and sleeps
     const uint32_t t = e->now();
     const uint32_t on_channel_1 = 0x00403C91;
     const uint32_t on_channel_0 = 0x00403C90;
@@ -173,7 +171,7 @@ root "Container" title "Root" {
     e->Plug("S1", "MIDI Out")->SendMidi(t, on_channel_1);
     e->Plug("S2", "MIDI Out")->SendMidi(t + 5, on_channel_0);
     e->Plug("S2", "MIDI Out")->SendMidi(t + 9, clock);
-    e->Run(block);
+    e->Run(e->engine().block());
 
     const auto& got = static_cast<test::MidiSink*>(e->Unit("Sink"))->received;
     ASSERT_EQ(got.size(), 2u) << "channel 0 must not pass a filter set to channel 1";
@@ -226,7 +224,7 @@ TEST(GraphAdder, SumsRunningSourcesEverySampleAndConstantOnesOnce) {
         ASSERT_EQ(adders.size(), 1u);
         UPlug* out = adders[0]->plug(ug_adder::pn_out);
         e->Record(out);
-        const int length = 4 * block;
+        const int length = 4 * e->engine().block();
         e->Run(length);
 
         float constant = 0.0f;
@@ -273,7 +271,7 @@ root "Container" title "Root" {
     EXPECT_EQ(e->Plug("S", "Name")->TextValue(), "hello");
     EXPECT_DOUBLE_EQ(e->Plug("S", "Double")->DoubleValue(), 1.235);
     EXPECT_EQ(s->mode, 2) << "parameters take their value too";
-    for (int i = 0; i < block; ++i) ASSERT_FLOAT_EQ(s->audio[i], 0.5f) << i;
+    for (int i = 0; i < e->engine().block(); ++i) ASSERT_FLOAT_EQ(s->audio[i], 0.5f) << i;
 
     // All those values come from one constant source of the container.
     int constant_sources = 0;
@@ -288,9 +286,9 @@ root "Container" title "Root" {
     // A gain of 1 passes the 0.5 of its unconnected input at every sample.
     UPlug* out = e->Plug("G", "Signal Out");
     e->Record(out);
-    e->Run(2 * block + 7);
+    e->Run(2 * e->engine().block() + 7);
     for (float v : e->Recorded(out)) ASSERT_FLOAT_EQ(v, 0.5f);
-    EXPECT_EQ(e->Recorded(out).size(), static_cast<size_t>(2 * block + 7));
+    EXPECT_EQ(e->Recorded(out).size(), static_cast<size_t>(2 * e->engine().block() + 7));
 }
 
 // --- containers ---------------------------------------------------------------------------------
@@ -347,7 +345,7 @@ root "Container" title "Root" {
 
         UPlug* out = e->Plug("C", "Signal Out");
         e->Record(out);
-        e->Run(block);
+        e->Run(e->engine().block());
         for (float v : e->Recorded(out)) ASSERT_FLOAT_EQ(v, 0.2f);
     }
     EXPECT_EQ(orders[1], orders[0]);
@@ -382,7 +380,7 @@ root "Container" title "Root" {
 
     UPlug* out = e->Plug("C", "Signal Out");
     e->Record(out);
-    e->Run(block);
+    e->Run(e->engine().block());
     for (float v : e->Recorded(out)) ASSERT_EQ(v, 0.0f);
 }
 
@@ -411,8 +409,7 @@ TEST(GraphSortOrder, SourcesAreOrderedAboveWhatTheyFeed) {
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);
-        BlockLength length(16);
-        EngineCore engine;
+        EngineCore engine(16);
         std::vector<std::unique_ptr<Gain>> units;
         std::vector<ug_base*> list;
         for (int i = 0; i < c.count; ++i) {

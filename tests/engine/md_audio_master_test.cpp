@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/message_stream.h"
 #include "test_units.h"
@@ -15,7 +14,6 @@
 namespace md {
 namespace {
 
-using test::BlockLength;
 using test::MakeUnit;
 using test::Recorder;
 
@@ -67,9 +65,7 @@ TEST(SubBlockLength, IsNearNinetySixAndDividesTheHostBlock) {
 
 // Slice lengths a unit sees for a sequence of process calls.
 std::vector<int> Slices(int host_block, std::vector<int> calls) {
-    BlockLength keep(block);
-    MdAudioMaster::SetBlockSize(host_block);
-    MdAudioMaster engine;
+    MdAudioMaster engine(nullptr, MdAudioMaster::SubBlockLength(host_block));
     auto r = MakeUnit<Recorder>(engine, 0);
     r->Open();
     for (int n : calls) engine.Run(n);
@@ -111,8 +107,7 @@ TEST(MdAudioMasterNotify, BeforeTheFirstProcessCallIsDeliveredAtOnce) {
 }
 
 TEST(MdAudioMasterNotify, WhileRunningArrivesAtTheStartOfTheNextRun) {
-    BlockLength len(64);
-    MdAudioMaster engine;
+    MdAudioMaster engine(nullptr, 64);
     auto u = MakeUnit<NotifyRecorder>(engine, 0);
     u->Open();
     engine.running = true;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "document/ui_msg_target.h"
-#include "engine/dsp_globals.h"
 #include "engine/md_application.h"
 #include "engine/md_audio_master.h"
 #include "engine/message_stream.h"
@@ -278,10 +277,8 @@ public:
 };
 
 TEST(QueueThreads, MixedMessagesCrossBothQueuesWholeOnceAndInOrder) {
-    test::BlockLength saved_block{block};
-    MdAudioMaster::SetBlockSize(kHostBlock);
     MdApplication app;
-    MdAudioMaster engine(&app);
+    MdAudioMaster engine(&app, MdAudioMaster::SubBlockLength(kHostBlock));
     GuiSide gui;
     auto dsp = MakeUnit<DspSide>(engine, 0);
     dsp->app = &app;

@@ -5,21 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "engine/engine_core.h"
 #include "engine/ug_base.h"
 
 namespace md::test {
-
-// Sets the global sub-block length for one test and restores it afterwards.
-class BlockLength {
-public:
-    explicit BlockLength(int length) : saved_(block) { block = length; }
-    ~BlockLength() { block = saved_; }
-
-private:
-    int saved_;
-};
 
 // A source with one audio output holding a settable level.
 class LevelSource : public ug_base {
@@ -261,11 +250,11 @@ public:
 template <class T>
 std::unique_ptr<T> MakeUnit(EngineCore& engine, int sort_order) {
     auto u = std::make_unique<T>();
+    u->engine = &engine;  // buffers take the engine's sub-block length
     InterfaceList list;
     u->ListInterface(list);
     u->BuildPlugs(list);
     u->AllocateBuffers();
-    u->engine = &engine;
     u->sort_order = sort_order;
     return u;
 }

@@ -13,7 +13,6 @@
 namespace md {
 namespace {
 
-using test::BlockLength;
 using test::Gain;
 using test::LevelSource;
 using test::MakeUnit;
@@ -40,8 +39,7 @@ TEST(UnitCoreEvents, EqualTimesKeepInsertionOrderAndEarlierTimesGoFirst) {
 }
 
 TEST(UnitCoreEvents, EventAtPositionComesFirstAndEventAtSliceEndWaits) {
-    BlockLength len(64);
-    EngineCore engine;
+    EngineCore engine(64);
     auto r = MakeUnit<Recorder>(engine, 0);
     r->Open();
     r->AddEvent(Marker(0, 1), false);   // at the slice start
@@ -68,8 +66,7 @@ TEST(UnitCoreEvents, EventAtPositionComesFirstAndEventAtSliceEndWaits) {
 }
 
 TEST(UnitCoreEvents, EventsAcrossTheClockWrapStayInOrder) {
-    BlockLength len(64);
-    EngineCore engine;
+    EngineCore engine(64);
     const uint32_t start = 0xFFFFFFF0u;  // 16 samples before the clock wraps
     engine.now = start;
     engine.sub_block_start = start;
@@ -103,7 +100,7 @@ struct Wire {
     std::unique_ptr<Recorder> source = MakeUnit<Recorder>(engine, 10);
     std::unique_ptr<Recorder> dest = MakeUnit<Recorder>(engine, 5);
     UPlug* out() { return source->plug(Recorder::out_value); }
-    Wire() {
+    explicit Wire(int block = EngineCore::kDefaultBlock) : engine(block) {
         ConnectPlugs(out(), dest->plug(Recorder::in_a));
         source->Open();
         dest->Open();
@@ -200,8 +197,7 @@ TEST(UnitCoreOpen, InputsStartWithTheSourceValueAndAStaticChange) {
 }
 
 TEST(UnitCoreSleep, ConstantInputGivesOneBlockOfOutputThenSleeps) {
-    BlockLength len(32);
-    EngineCore engine;
+    EngineCore engine(32);
     auto src = MakeUnit<LevelSource>(engine, 10);
     auto gain = MakeUnit<Gain>(engine, 5);
     src->level = 0.5f;
@@ -221,8 +217,7 @@ TEST(UnitCoreSleep, ConstantInputGivesOneBlockOfOutputThenSleeps) {
 }
 
 TEST(UnitCoreSleep, AStateChangeWakesASleepingUnit) {
-    BlockLength len(16);
-    EngineCore engine;
+    EngineCore engine(16);
     auto src = MakeUnit<LevelSource>(engine, 10);
     auto gain = MakeUnit<Gain>(engine, 5);
     ConnectPlugs(src->plug(LevelSource::out_signal), gain->plug(Gain::in_signal));
@@ -250,8 +245,7 @@ struct Poster : public Recorder {
 };
 
 TEST(UnitCoreSleep, WakeCatchUpDependsOnWhoseTurnIsOver) {
-    BlockLength len(64);
-    EngineCore engine;
+    EngineCore engine(64);
     auto upstream = MakeUnit<Recorder>(engine, 20);
     auto poster = MakeUnit<Poster>(engine, 10);
     auto downstream = MakeUnit<Recorder>(engine, 5);
@@ -284,8 +278,7 @@ TEST(UnitCoreSleep, WakeCatchUpDependsOnWhoseTurnIsOver) {
 }
 
 TEST(UnitCoreSleep, WakeDuringTheSliceWalkRunsDownstreamUnitsInTheSameSlice) {
-    BlockLength len(64);
-    EngineCore engine;
+    EngineCore engine(64);
     auto src = MakeUnit<LevelSource>(engine, 10);
     auto gain = MakeUnit<Gain>(engine, 5);
     ConnectPlugs(src->plug(LevelSource::out_signal), gain->plug(Gain::in_signal));
@@ -305,8 +298,7 @@ TEST(UnitCoreSleep, WakeDuringTheSliceWalkRunsDownstreamUnitsInTheSameSlice) {
 }
 
 TEST(UnitCoreSuspend, SuspendedUnitsKeepOnlyTheNewestStaleChangePerWire) {
-    BlockLength len(16);
-    Wire w;
+    Wire w(16);
     w.dest->Suspend();
     EXPECT_TRUE(w.dest->IsSuspended());
     EXPECT_FALSE(w.engine.IsLinked(w.dest.get()));
@@ -390,8 +382,7 @@ TEST(UnitCorePlugs, DestroyingAUnitDropsItsConnectionsAtBothEnds) {
 }
 
 TEST(UnitCorePlugs, BuffersAreAlignedZeroedAndBoundAtOpen) {
-    BlockLength len(24);
-    EngineCore engine;
+    EngineCore engine(24);
     auto src = MakeUnit<LevelSource>(engine, 1);
     auto gain = MakeUnit<Gain>(engine, 0);
     ConnectPlugs(src->plug(LevelSource::out_signal), gain->plug(Gain::in_signal));
@@ -438,8 +429,7 @@ TEST(UnitCoreEvents, GuiNotifyAnnouncesOutputsChangedByTheGui) {
 }
 
 TEST(EngineSlices, SteadyStateProcessingAllocatesNothing) {
-    BlockLength len(32);
-    EngineCore engine;
+    EngineCore engine(32);
     auto src = MakeUnit<LevelSource>(engine, 3);
     auto running = MakeUnit<Gain>(engine, 2);
     auto sleeper = MakeUnit<Gain>(engine, 1);
@@ -459,8 +449,7 @@ TEST(EngineSlices, SteadyStateProcessingAllocatesNothing) {
 }
 
 TEST(EngineSlices, SlicesNeverCrossSubBlockBoundaries) {
-    BlockLength len(64);
-    EngineCore engine;
+    EngineCore engine(64);
     auto r = MakeUnit<Recorder>(engine, 0);
     r->Open();
     engine.RunSlices(30);

@@ -17,13 +17,15 @@
 #include "document/dsp_factories.h"
 #include "engine/engine_test_types.h"
 #include "document/module_registry.h"
-#include "engine/dsp_globals.h"
 #include "engine/md_audio_master.h"
 #include "engine/ug_notesource.h"
 #include "engine/voice_list.h"
 #include "support/offline_engine.h"
 
 namespace md::test::rig {
+
+// The sample rate the rig's engines run at.
+inline constexpr double kRate = 44100.0;
 
 // Volts as sample values.
 constexpr float Volts(float v) {
@@ -143,7 +145,7 @@ int FirstWhere(const std::vector<float>& s, int from, Pred pred) {
 // `rate_volts`: a 10 V change takes 2^((V x 1200 - 8000) / 1200) seconds.
 inline double EnvelopeRampSamples(double rate_volts, double distance) {
     const double seconds = std::exp2((rate_volts * 1200.0 - 8000.0) / 1200.0);
-    return distance * seconds * static_cast<double>(sample_rate);
+    return distance * seconds * kRate;
 }
 
 }  // namespace md::test::rig

@@ -28,7 +28,7 @@ public:
     // Ramps to `level` at `per_second` level units per second.
     void RampAtRate(double level, double per_second) {
         const auto [t, from] = points_.back();
-        points_.push_back({t + std::fabs(level - from) / per_second * sample_rate, level});
+        points_.push_back({t + std::fabs(level - from) / per_second * kRate, level});
     }
     // Drops everything after time t; the level at t stays.
     void CutAt(double t) { CutAt(t, LevelAt(t)); }

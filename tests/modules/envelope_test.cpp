@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "engine/ug_container.h"
 #include "envelope_gain_rig.h"
 #include "envelope_model.h"
@@ -277,11 +276,11 @@ TEST(Adsr, SleepsWhileHoldingAndWakesOnTheGate) {
     ug_base* env = e->Unit("Env");
     UPlug* out = e->Plug("Env", "Signal Out");
     e->Record(out);
-    e->Run(3 * block);
+    e->Run(3 * e->engine().block());
     EXPECT_FALSE(e->engine().IsLinked(env)) << "idle with a low gate";
 
     SetVoltsAt(*e, 1000, e->Plug("Env", "Gate"), 5.0f);
-    e->Run(999 - 3 * block);
+    e->Run(999 - 3 * e->engine().block());
     e->Run(2);
     EXPECT_TRUE(e->engine().IsLinked(env)) << "woken by the gate";
     e->Run(3000);

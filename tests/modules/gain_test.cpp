@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "envelope_gain_rig.h"
 
 namespace md {
@@ -164,7 +163,7 @@ TEST(Vca, SilenceFromAStaticInputLetsItSleep) {
         }
         UPlug* out = e->Plug("M", "Output");
         e->Record(out);
-        e->Run(4 * block);
+        e->Run(4 * e->engine().block());
         EXPECT_EQ(e->engine().IsLinked(e->Unit("M")), !c.sleeps);
         const auto& y = e->Recorded(out);
         if (std::string(c.what) == "everything static") {
@@ -185,12 +184,12 @@ TEST(Vca, WakesWhenAStaticVolumeChanges) {
     SetVoltsAt(*e, 1000, e->Plug("M", "Volume"), 4.0f);
     e->Run(999);
     EXPECT_FALSE(e->engine().IsLinked(vca));
-    e->Run(2 * block);
+    e->Run(2 * e->engine().block());
     const auto& y = e->Recorded(out);
     EXPECT_FLOAT_EQ(y[999], 0.5f);
     EXPECT_FLOAT_EQ(y[1000], 0.2f) << "the new gain from the change's sample on";
     EXPECT_FLOAT_EQ(y.back(), 0.2f);
-    e->Run(2 * block);
+    e->Run(2 * e->engine().block());
     EXPECT_FALSE(e->engine().IsLinked(vca));
 }
 
@@ -228,7 +227,7 @@ TEST(Multiplier, OutputIsTheProductOfItsInputsInEveryStateCombination) {
             if (e->Unit("b")) WaveOf(*e, "b").shape = Other;
             UPlug* out = e->Plug("M", "Output");
             e->Record(out);
-            e->Run(4 * block);
+            e->Run(4 * e->engine().block());
             const auto& y = e->Recorded(out);
             for (uint32_t t = 0; t < y.size(); ++t) {
                 ASSERT_NEAR(y[t], c.expected(t), 1e-6) << "sample " << t;
@@ -241,7 +240,7 @@ TEST(Multiplier, OutputIsTheProductOfItsInputsInEveryStateCombination) {
 // An operand that goes static in the middle of a sub-block is read at its own sample from
 // then on (its buffer holds older samples before that point).
 TEST(Multiplier, OperandGoingStaticMidBlockIsReadFromItsSample) {
-    const uint32_t change = 2 * block + 44;
+    const uint32_t change = 2 * 128 + 44;  // StartPatch runs sub-blocks of 128 samples
     auto steps = [change](uint32_t t) { return t < change ? 0.2f + 0.001f * t : -0.6f; };
     for (const char* fixed : {"Input 1", "Input 2"}) {
         SCOPED_TRACE(fixed);
@@ -253,7 +252,7 @@ TEST(Multiplier, OperandGoingStaticMidBlockIsReadFromItsSample) {
         WaveOf(*e, "b").StopAt(change);
         UPlug* out = e->Plug("M", "Output");
         e->Record(out);
-        e->Run(4 * block);
+        e->Run(4 * e->engine().block());
         const auto& y = e->Recorded(out);
         for (uint32_t t = 0; t < y.size(); ++t) {
             ASSERT_NEAR(y[t], Sine(t) * steps(t), 1e-6) << "sample " << t;
@@ -311,7 +310,7 @@ TEST(Pan, CentreGivesHalfOrMinusThreeDecibelsAndVolumeFollowsTheDecibelCurve) {
                              std::to_string(c.law) + "\"\n"));
         e->Record(e->Plug("M", "Left Out"));
         e->Record(e->Plug("M", "Right Out"));
-        e->Run(3 * block);
+        e->Run(3 * e->engine().block());
         // Volume goes through the Decibel table, static or not: allow its interpolation.
         const double tolerance = 1e-6 + 2e-3 * c.each_side;
         EXPECT_NEAR(e->Recorded(e->Plug("M", "Left Out")).back(), c.each_side, tolerance);
@@ -346,7 +345,7 @@ TEST(Pan, StaticZeroVolumeSilencesAndSleepsWhileTheInputStreams) {
                               "  set m.\"Volume\" = \"0\"\n"));
     WaveOf(*e, "in").shape = Sine;
     e->Record(e->Plug("M", "Left Out"));
-    e->Run(3 * block);
+    e->Run(3 * e->engine().block());
     for (float v : e->Recorded(e->Plug("M", "Left Out"))) ASSERT_EQ(v, 0.0f);
     EXPECT_FALSE(e->engine().IsLinked(e->Unit("M")));
 }
@@ -389,7 +388,7 @@ TEST(XMix, StreamingMixCrossFadesPerSampleAndStaticInputsSleep) {
         const double x = std::clamp(0.5 - mix(t), 0.0, 1.0);
         ASSERT_NEAR(e->Recorded(out)[t], LawGain(2, 1 - x) * 0.4 - LawGain(2, x) * 0.2, 2e-5) << t;
     }
-    e->Run(4 * block);
+    e->Run(4 * e->engine().block());
     EXPECT_FALSE(e->engine().IsLinked(e->Unit("M"))) << "all inputs static again";
     const double x = std::clamp(0.5 - mix(2000), 0.0, 1.0);
     EXPECT_NEAR(e->Recorded(out).back(), LawGain(2, 1 - x) * 0.4 - LawGain(2, x) * 0.2, 2e-5);

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "modules/osc_pitch.h"
 #include "modules/sinc_interpolation.h"
 #include "sound_test_rig.h"
@@ -84,9 +83,8 @@ TEST(SharedLookupTable, ReadsInterpolateAndStayInsideTheTable) {
 }
 
 TEST(OscPitch, ConvertsAndSaturatesAtTheEnds) {
-    test::SampleRate rate(44100.0f);
     PitchConverter p;
-    p.Init();
+    p.Init(44100.0f);
     const auto hz = [](uint32_t inc) { return inc * 44100.0 / 4294967296.0; };
     // Within the rounding of a float pitch and of a 32-bit increment.
     EXPECT_NEAR(hz(p.Octave(0.5f)), 440.0, 440.0 * 1e-6);

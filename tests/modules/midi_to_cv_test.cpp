@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "engine/poly_test_types.h"
 #include "engine/ug_container.h"
 #include "support/offline_engine.h"
@@ -26,6 +25,9 @@ struct TimedMessage {
     uint32_t time;
     uint32_t message;
 };
+
+// The offline engine's sample rate.
+constexpr double kRate = 44100.0;
 
 // A container holding only a "Midi to CV" (title "M"), with extra settings lines.
 class MidiToCv {
@@ -287,7 +289,7 @@ TEST(MidiToCv, MonoLegatoGlidesThePitchWhileTheGateStaysUp) {
     EXPECT_NEAR(pitch[20], from, 1e-6);
     EXPECT_NEAR(pitch[second - 1], from, 1e-6);
     // The legato note slides in a straight line and lands exactly on its pitch.
-    const double per_sample = (to - from) / (seconds * sample_rate);
+    const double per_sample = (to - from) / (seconds * kRate);
     const int n = static_cast<int>((to - from) / per_sample + 0.5);
     for (int k = 0; k < n; ++k) {
         ASSERT_NEAR(pitch[second + static_cast<uint32_t>(k)], from + k * per_sample, 1e-5)
@@ -318,7 +320,7 @@ TEST(MidiToCv, PitchBendMovesOnlyItsChannelsVoicesAndLaterNotesStartBent) {
     const auto& v0 = m.Recorded(0, ug_midi_to_cv::pn_pitch);
     const auto& v1 = m.Recorded(1, ug_midi_to_cv::pn_pitch);
     // A 1/60 s slide that ends exactly on the bent pitch.
-    const int n = static_cast<int>(sample_rate * 0.016666668f + 0.5f);
+    const int n = static_cast<int>(kRate * 0.016666668f + 0.5f);
     for (size_t t = 20; t < 1100; ++t) ASSERT_EQ(v0[t], ug_midi_to_cv::KeyPitch(60)) << t;
     EXPECT_NEAR(v1[100], ug_midi_to_cv::KeyPitch(64), 1e-6);
     EXPECT_NEAR(v1[100 + n / 2], ug_midi_to_cv::KeyPitch(64) + offset / 2, 1e-4);

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dsp_globals.h"
 #include "engine/engine_core.h"
 #include "engine/engine_test_types.h"
 #include "support/offline_engine.h"
@@ -79,28 +78,12 @@ inline void RegisterModuleTestTypes() {
     }
 }
 
-// Sets the sample rate (and keeps the sub-block length) for one test; the engine takes the
-// rate when it starts. Declare before the engine so that it is restored after the engine.
-class SampleRate {
-public:
-    explicit SampleRate(float rate) : rate_(sample_rate), block_(block) { sample_rate = rate; }
-    ~SampleRate() {
-        sample_rate = rate_;
-        block = block_;
-    }
-
-private:
-    float rate_;
-    int block_;
-};
-
 // An engine running a patch text, with shortcuts for the scripted sources and recording.
 class Rig {
 public:
-    explicit Rig(std::string_view patch, float rate = 44100.0f, int host_block = 512)
-        : rate_(rate) {
+    explicit Rig(std::string_view patch, float rate = 44100.0f, int host_block = 512) {
         RegisterModuleTestTypes();
-        engine_ = std::make_unique<OfflineEngine>(host_block);
+        engine_ = std::make_unique<OfflineEngine>(host_block, rate);
         ok_ = engine_->LoadText(patch) && engine_->Start();
         EXPECT_TRUE(ok_) << engine_->error();
     }
@@ -126,7 +109,6 @@ public:
     bool Active(std::string_view title) { return engine_->engine().IsLinked(engine_->Unit(title)); }
 
 private:
-    SampleRate rate_;
     std::unique_ptr<OfflineEngine> engine_;
     bool ok_ = false;
 };

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "document/container.h"
-#include "engine/dsp_globals.h"
 #include "modules/patch_select.h"
 #include "parameters/dsp_patch_manager.h"
 #include "parameters/dsp_patch_parameter.h"
@@ -75,7 +74,7 @@ struct PatchEngine : testing::Test {
 };
 
 TEST_F(PatchEngine, TheDspSideStartsWithTheCurrentPatch) {
-    e->Run(block);
+    e->Run(e->engine().block());
     EXPECT_EQ(p.level, 0.25f);
     EXPECT_EQ(s.level, 0.25f) << "what the plug feeds hears of it";
     EXPECT_EQ(p.choice, 0);
@@ -93,7 +92,7 @@ TEST_F(PatchEngine, TheDspSideStartsWithTheCurrentPatch) {
 }
 
 TEST_F(PatchEngine, AnEditOnTheControlSideReachesThePlugAtTheNextRun) {
-    e->Run(block);
+    e->Run(e->engine().block());
     const struct {
         const char* what;
         std::function<void()> edit;
@@ -122,25 +121,25 @@ TEST_F(PatchEngine, AnEditOnTheControlSideReachesThePlugAtTheNextRun) {
 }
 
 TEST_F(PatchEngine, TheAudioThreadDoesNotAllocateForNewValues) {
-    e->Run(block);  // the first run stocks the thread's event blocks
+    e->Run(e->engine().block());
     Parameter<PatchParameter_float>(0).variable().set(0.5f);
     Parameter<PatchParameter_list>(1).variable().set(int16_t{1});
     Parameter<PatchParameter_text>(2).variable().set("short");
     std::size_t allocations = 0;
     {
         test::AllocationCounter counter;
-        e->app().Process(block);
+        e->app().Process(e->engine().block());
         allocations = counter.count();
     }
     EXPECT_EQ(p.level, 0.5f);
     EXPECT_EQ(NameSeen(), "short");
     // The events (per value, one to the plug's unit and the state change to what it feeds)
-    // come from the stocked event blocks.
+    // come from the engine's event pool.
     EXPECT_EQ(allocations, 0u);
 }
 
 TEST_F(PatchEngine, APatchChangeReachesEveryPlugAndTheSamePatchSendsNothing) {
-    e->Run(block);
+    e->Run(e->engine().block());
     root.SelectProgram(1);
     EXPECT_EQ(p.level, 0.25f) << "not before the engine runs";
     e->Run(1);
@@ -155,7 +154,7 @@ TEST_F(PatchEngine, APatchChangeReachesEveryPlugAndTheSamePatchSendsNothing) {
 }
 
 TEST_F(PatchEngine, ValuesChangedOnTheDspSideReachTheGuiAtTheIdleStep) {
-    e->Run(block);
+    e->Run(e->engine().block());
     auto& level = Parameter<PatchParameter_float>(0);
     auto& choice = Parameter<PatchParameter_list>(1);
     auto& dsp_pm = dynamic_cast<dsp_patch_manager&>(*e->engine().FindTarget(pm.handle()));
@@ -191,7 +190,7 @@ TEST_F(PatchEngine, ValuesChangedOnTheDspSideReachTheGuiAtTheIdleStep) {
 }
 
 TEST_F(PatchEngine, NewChoicesReachTheDspSide) {
-    e->Run(block);
+    e->Run(e->engine().block());
     auto& choice = Parameter<PatchParameter_list>(1);
     choice.SetMetaData(MetaData_enum{"Low=10,High=20"});
     choice.SetMidiController(0x02000008);
@@ -221,12 +220,12 @@ root "Container" title "Root" {
     auto& sel = *static_cast<ug_patch_sel*>(e->Unit("Sel"));
     const auto& forwarded = static_cast<test::MidiSink*>(e->Unit("Sink"))->received;
     UPlug* src = e->Plug("Src", "MIDI Out");
-    e->Run(block);
+    e->Run(e->engine().block());
 
     const uint32_t t = e->now();
     src->SendMidi(t, 0x00403C90);  // a note: not a program change
     src->SendMidi(t + 3, 0x05C1);  // program 5 on channel 2
-    e->app().Process(block);
+    e->app().Process(e->engine().block());
     EXPECT_EQ(sel.last_program(), 5);
     EXPECT_EQ(root.CurrentProgram(), 0) << "the document only hears of it at the idle step";
     e->app().Idle();
@@ -240,11 +239,11 @@ root "Container" title "Root" {
     // The same program again is no change: the panel's choice of program 0 stays.
     root.SelectProgram(0);
     src->SendMidi(e->now(), 0x05C0);
-    e->Run(block);
+    e->Run(e->engine().block());
     EXPECT_EQ(root.CurrentProgram(), 0);
     EXPECT_EQ(forwarded.size(), 2u);
     src->SendMidi(e->now(), 0x07C0);
-    e->Run(block);
+    e->Run(e->engine().block());
     EXPECT_EQ(root.CurrentProgram(), 7);
 }
 

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "document/container.h"
-#include "engine/dsp_globals.h"
 #include "engine/md_audio_master.h"
 #include "parameters/patch_manager.h"
 #include "parameters/patch_parameter.h"
@@ -219,20 +218,30 @@ TEST(MdVstParameters, HostValuesAreNotEchoedButPanelChangesAreReported) {
     EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.5f);
 }
 
-TEST(MdVstParameters, ValuesFromAnotherThreadWaitForTheNextProcessCall) {
+TEST(MdVstParameters, ValuesFromAnotherThreadWaitForTheAudioAndApplicationThreads) {
     TestHost host;
     EffectUnderTest e(StereoThroughPatch(kControlsHeader, "P", kControls));
     ASSERT_TRUE(e.ok());
     e.Start();
     vst::AEffect* a = e.aeffect();
+    auto* slider =
+        dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[3].get());
+    ASSERT_NE(slider, nullptr);
+    const float before = slider->GetNormalised();
     std::thread([a] { a->setParameter(a, 0, 0.75f); }).join();
     EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.75f);
+    // Neither the engine nor the document was touched from the other thread.
     MdAudioMaster* engine = e.effect().application().engine();
     ASSERT_NE(engine, nullptr);
-    EXPECT_TRUE(engine->parameters_pending.load());
+    EXPECT_FALSE(engine->parameters_pending.load());
+    EXPECT_FLOAT_EQ(slider->GetNormalised(), before);
+    // The next process call hands it to the engine, the next idle call to the document,
+    // without reporting it back to the host.
     std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
     e.Run(in, out, 64);
     EXPECT_FALSE(engine->parameters_pending.load());
+    e.Dispatch(vst::effIdle, 0);
+    EXPECT_FLOAT_EQ(slider->GetNormalised(), 0.75f);
     EXPECT_TRUE(host.automation.empty());
 }
 
@@ -320,11 +329,12 @@ TEST(MdVstState, SettingTheSameRateKeepsTheGraphAndANewRateRebuildsIt) {
     EXPECT_EQ(clock(), 64u);
     e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 48000.0f);
     EXPECT_EQ(clock(), 0u);
-    EXPECT_FLOAT_EQ(sample_rate, 48000.0f);
+    const auto rate = [&e] { return e.effect().application().engine()->sample_rate(); };
+    EXPECT_FLOAT_EQ(rate(), 48000.0f);
     // Rates no engine can run at are refused.
     e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, -1.0f);
     e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 0.0f);
-    EXPECT_FLOAT_EQ(sample_rate, 48000.0f);
+    EXPECT_FLOAT_EQ(rate(), 48000.0f);
     e.Dispatch(vst::effMainsChanged, 0, 0);
     EXPECT_EQ(e.effect().application().engine(), nullptr);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/dsp_globals.h"
 #include "tools/patch_text/patch_text.h"
 
 namespace md::test {
@@ -23,7 +22,8 @@ CUG* FindByTitle(const CContainer& c, std::string_view title) {
 
 }  // namespace
 
-OfflineEngine::OfflineEngine(int host_block_size) : host_block_size_(host_block_size) {}
+OfflineEngine::OfflineEngine(int host_block_size, float sample_rate)
+    : host_block_size_(host_block_size), sample_rate_(sample_rate) {}
 
 OfflineEngine::~OfflineEngine() {
     app_.StopEngine();
@@ -54,7 +54,7 @@ bool OfflineEngine::Start() {
         error_ = "no patch loaded";
         return false;
     }
-    if (!app_.StartEngine(*doc_.root(), host_block_size_)) {
+    if (!app_.StartEngine(*doc_.root(), host_block_size_, sample_rate_)) {
         error_ = "the engine did not start";
         return false;
     }
@@ -118,8 +118,8 @@ void OfflineEngine::Run(int n) {
             action(*this);
         }
         // Up to the next sub-block boundary, the next action, or the end.
-        int piece = static_cast<int>(e.sub_block_start + static_cast<uint32_t>(block) - e.now);
-        if (piece <= 0) piece = block;
+        int piece = static_cast<int>(e.sub_block_start + static_cast<uint32_t>(e.block()) - e.now);
+        if (piece <= 0) piece = e.block();
         if (!actions_.empty()) {
             piece = std::min<int>(piece, static_cast<int>(actions_.begin()->first - e.now));
         }
@@ -134,7 +134,7 @@ void OfflineEngine::RunPiece(int n) {
     // The piece ends at or before the next boundary, so after it the buffers hold its
     // samples at [offset, offset + n); when it starts on a boundary the offset is 0.
     const uint32_t start = e.now;
-    const uint32_t boundary = e.sub_block_start + static_cast<uint32_t>(block);
+    const uint32_t boundary = e.sub_block_start + static_cast<uint32_t>(e.block());
     const int offset = start == boundary ? 0 : static_cast<int>(start - e.sub_block_start);
     app_.Process(n);
     for (auto& [plug, samples] : recorded_) {

@@ -27,7 +27,7 @@ namespace md::test {
 class OfflineEngine {
 public:
     // The host block size decides the sub-block length, as a plug-in host's would.
-    explicit OfflineEngine(int host_block_size = 512);
+    explicit OfflineEngine(int host_block_size = 512, float sample_rate = 44100.0f);
     ~OfflineEngine();
 
     // Loading; false with error() set.
@@ -67,6 +67,7 @@ private:
     void RunPiece(int n);
 
     int host_block_size_;
+    float sample_rate_;
     ApplicationFiles files_;
     PatchDocument doc_{files_};
     MdApplication app_;

@@ -1,5 +1,6 @@
 #include "support/vst_test_host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -119,6 +120,40 @@ void EffectUnderTest::SendMidi(std::vector<vst::VstMidiEvent>& events) {
         slots[i] = reinterpret_cast<vst::VstEvent*>(&events[i]);
     }
     Dispatch(vst::effProcessEvents, 0, 0, block);
+}
+
+std::vector<std::vector<float>> EffectUnderTest::Render(
+    const std::vector<TimedMidi>& midi, int64_t frames,
+    const std::function<int32_t(int64_t)>& call_size) {
+    const auto inputs = static_cast<size_t>(aeffect()->numInputs);
+    const auto outputs = static_cast<size_t>(aeffect()->numOutputs);
+    std::vector<std::vector<float>> result(outputs);
+    size_t next_event = 0;
+    for (int64_t done = 0; done < frames;) {
+        const int32_t n = static_cast<int32_t>(
+            std::clamp<int64_t>(call_size(frames - done), 1, frames - done));
+        std::vector<vst::VstMidiEvent> events;
+        for (; next_event < midi.size() && midi[next_event].time < done + n; ++next_event) {
+            const TimedMidi& m = midi[next_event];
+            vst::VstMidiEvent e{};
+            e.type = vst::kVstMidiType;
+            e.byteSize = sizeof(vst::VstMidiEvent) - 8;
+            e.deltaFrames = static_cast<int32_t>(std::max<int64_t>(m.time - done, 0));
+            e.midiData[0] = static_cast<char>(m.status);
+            e.midiData[1] = static_cast<char>(m.data1);
+            e.midiData[2] = static_cast<char>(m.data2);
+            events.push_back(e);
+        }
+        if (!events.empty()) SendMidi(events);
+        std::vector<std::vector<float>> in(inputs, std::vector<float>(static_cast<size_t>(n)));
+        std::vector<std::vector<float>> out(outputs, std::vector<float>(static_cast<size_t>(n)));
+        Run(in, out, n);
+        for (size_t c = 0; c < outputs; ++c) {
+            result[c].insert(result[c].end(), out[c].begin(), out[c].end());
+        }
+        done += n;
+    }
+    return result;
 }
 
 }  // namespace md::test

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,12 @@ struct TestHost {
                              void* ptr, float opt);
 };
 
+// A MIDI message at an absolute sample time of a render.
+struct TimedMidi {
+    int64_t time;
+    uint8_t status, data1, data2;
+};
+
 // An effect built from patch text; closed (and so destroyed) with the host's close call.
 class EffectUnderTest {
 public:
@@ -67,6 +74,11 @@ public:
     void Run(std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs,
              int32_t frames, bool adding = false);
     void SendMidi(std::vector<vst::VstMidiEvent>& events);
+    // Plays `midi` (ordered by time) through the started effect for `frames` samples, in
+    // process calls whose sizes `call_size` gives (asked with the samples still to go; an
+    // answer below 1 counts as 1), and returns every output channel whole.
+    std::vector<std::vector<float>> Render(const std::vector<TimedMidi>& midi, int64_t frames,
+                                           const std::function<int32_t(int64_t)>& call_size);
 
 private:
     MdVst* effect_ = nullptr;
