@@ -51,6 +51,20 @@ void lock_free_fifo::DiscardStaged() {
     staged_ = write_.load(std::memory_order_relaxed);
 }
 
+int lock_free_fifo::StagedBytes() const {
+    const int w = write_.load(std::memory_order_relaxed) % capacity_;
+    return (staged_ % capacity_ - w + capacity_) % capacity_;
+}
+
+void lock_free_fifo::PatchStaged(int offset, const void* bytes, int count) {
+    if (offset < 0 || count < 0 || offset + count > StagedBytes()) return;
+    const int start = write_.load(std::memory_order_relaxed) % capacity_;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (int i = 0; i < count; ++i) {
+        buffer_[static_cast<size_t>((start + offset + i) % capacity_)] = p[i];
+    }
+}
+
 bool lock_free_fifo::IsEmpty() const {
     return write_.load(std::memory_order_acquire) == read_.load(std::memory_order_relaxed);
 }

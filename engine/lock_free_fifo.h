@@ -51,6 +51,11 @@ public:
     void CommitStaged();
     // Drops every staged byte; the reader never sees them.
     void DiscardStaged();
+    // Bytes staged and not yet published.
+    int StagedBytes() const;
+    // Overwrites `count` staged bytes from the `offset`-th staged byte on (a length field
+    // known only once the message is complete). Bytes outside the staged ones are left alone.
+    void PatchStaged(int offset, const void* bytes, int count);
 
     // --- reader thread ------------------------------------------------------------------
     bool IsEmpty() const;

@@ -187,15 +187,18 @@ void MdApplication::QueueMessageForGui(std::string_view text) {
 }
 
 void MdApplication::ShowQueuedMessages() {
-    std::vector<std::string> texts;
+    // Copied out under the lock into fixed slots (the audio thread may be waiting for it, so
+    // nothing allocates there), shown outside it.
+    int count = 0;
     {
         std::lock_guard lock(refresh_mutex_);
-        for (int i = 0; i < message_count_; ++i) {
-            texts.emplace_back(messages_[static_cast<size_t>(i)].data());
-        }
+        count = message_count_;
+        std::copy_n(messages_.begin(), count, messages_taken_.begin());
         message_count_ = 0;
     }
-    for (const std::string& t : texts) ShowUserMessage(t, false);
+    for (int i = 0; i < count; ++i) {
+        ShowUserMessage(messages_taken_[static_cast<size_t>(i)].data(), false);
+    }
 }
 
 void MdApplication::ShowUserMessage(std::string_view text, bool warning) {
@@ -232,10 +235,9 @@ void MdApplication::Idle() {
 
 void MdApplication::DrainDspQueue() {
     DispatchMessages(dsp_queue_, [](int32_t handle, int32_t id, my_input_stream& in) {
-        ui_msg_target* target = ui_msg_target::FromHandle(handle);
-        if (!target) return false;
-        target->OnUiMessage(id, &in);
-        return true;
+        if (ui_msg_target* target = ui_msg_target::FromHandle(handle)) {
+            target->OnUiMessage(id, &in);
+        }
     });
 }
 

@@ -120,6 +120,7 @@ private:
     std::vector<Refreshable*> refresh_list_;  // capacity reserved: appending never allocates
     std::vector<Refreshable*> refresh_taken_;  // the idle step's side of the swap
     std::array<std::array<char, kMessageLength>, kMessageSlots> messages_{};
+    std::array<std::array<char, kMessageLength>, kMessageSlots> messages_taken_{};  // GUI side
     int message_count_ = 0;
     std::unique_ptr<MessageRefresher> message_refresher_;
     std::vector<IdleClient*> idle_clients_;

@@ -103,10 +103,7 @@ void MdAudioMaster::DeliverRing() {
 
 void MdAudioMaster::DrainGuiQueue() {
     DispatchMessages(gui_queue_, [this](int32_t handle, int32_t id, my_input_stream& in) {
-        dsp_msg_target* target = FindTarget(handle);
-        if (!target) return false;
-        target->OnDspMessage(id, &in);
-        return true;
+        if (dsp_msg_target* target = FindTarget(handle)) target->OnDspMessage(id, &in);
     });
 }
 

@@ -10,27 +10,32 @@
 namespace md {
 
 // Reader thread of `queue`. Reads messages until the queue is empty; for each, calls
-// `deliver(handle, id, stream)`, which reads the payload and answers false when no
-// receiver has that handle.
+// `deliver(handle, id, stream)` with the stream bounded to the message's payload. A message
+// whose handle has no receiver is passed over, and whatever payload a receiver left unread is
+// skipped, so the next message is read from its own start.
 template <class Deliver>
 void DispatchMessages(lock_free_fifo& queue, Deliver&& deliver) {
     my_msg_que_input_stream in(queue);
+    constexpr int kHeaderBytes = 12;  // handle, message id, payload length
     while (!queue.IsEmpty()) {
-        const int32_t handle = in.read_int();
-        const int32_t id = in.read_int();
-        if (in.failed() || !deliver(handle, id, in)) {
-            // A message to a handle without a receiver can't be passed over: it carries
-            // no length. Writers publish whole messages only, so what is readable now is
-            // whole messages; dropping all of it loses them but the next message written
-            // starts on a boundary, so both sides stay in step. The same recovery applies
-            // when a receiver read less than its message held and the next "handle" was
-            // payload.
+        in.clear();
+        // Writers publish whole messages only, so a header or payload longer than what is
+        // readable can only be a damaged queue: dropping all of it keeps the next message
+        // written on a boundary.
+        if (queue.ReadableBytes() < kHeaderBytes) {
             queue.Skip(queue.ReadableBytes());
             return;
         }
-        // A receiver that read past its message found the queue empty (messages are whole),
-        // so nothing of a later message was consumed: carry on with a fresh stream state.
-        in.clear();
+        const int32_t handle = in.read_int();
+        const int32_t id = in.read_int();
+        const int32_t length = in.read_int();
+        if (length < 0 || length > queue.ReadableBytes()) {
+            queue.Skip(queue.ReadableBytes());
+            return;
+        }
+        in.Limit(length);
+        deliver(handle, id, in);
+        in.SkipRest();
     }
 }
 

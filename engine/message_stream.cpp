@@ -1,5 +1,6 @@
 #include "engine/message_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -230,6 +231,8 @@ my_msg_que_output_stream::my_msg_que_output_stream(lock_free_fifo& queue, int32_
     : queue_(queue) {
     write_int(handle);
     write_int(message_id);
+    length_at_ = queue_.StagedBytes();
+    write_int(0);
 }
 
 my_msg_que_output_stream::~my_msg_que_output_stream() {
@@ -255,7 +258,16 @@ void my_msg_que_output_stream::write(const void* bytes, int count) {
 bool my_msg_que_output_stream::finish() {
     if (!finished_) {
         finished_ = true;
-        if (!dropped_) queue_.CommitStaged();
+        if (!dropped_) {
+            if (length_at_ >= 0) {
+                const auto length = static_cast<uint32_t>(queue_.StagedBytes() - length_at_ - 4);
+                const uint8_t b[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                      static_cast<uint8_t>(length >> 16),
+                                      static_cast<uint8_t>(length >> 24)};
+                queue_.PatchStaged(length_at_, b, 4);
+            }
+            queue_.CommitStaged();
+        }
     }
     return !dropped_;
 }
@@ -268,11 +280,20 @@ int my_msg_que_input_stream::read(void* bytes, int count) {
     if (count <= 0) return 0;
     std::memset(bytes, 0, static_cast<size_t>(count));  // what does not arrive reads as zero
     if (failed_) return count;
-    const int missing = queue_.Read(bytes, count);
-    // Messages are published whole, so running dry inside one means the receiver reads more
-    // than was sent. Later reads then answer zeros at once instead of waiting again.
+    const int wanted = remaining_ >= 0 ? std::min(count, remaining_) : count;
+    int missing = queue_.Read(bytes, wanted);
+    if (remaining_ >= 0) remaining_ -= wanted - missing;
+    missing += count - wanted;
+    // Running past the payload, or dry inside a message (messages are published whole), means
+    // the receiver reads more than was sent. Later reads then answer zeros at once instead of
+    // waiting again.
     if (missing > 0) failed_ = true;
     return missing;
+}
+
+void my_msg_que_input_stream::SkipRest() {
+    if (remaining_ > 0) queue_.Skip(std::min(remaining_, queue_.ReadableBytes()));
+    remaining_ = -1;
 }
 
 }  // namespace md

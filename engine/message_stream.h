@@ -1,9 +1,11 @@
 // Streams that write and read messages on a lock_free_fifo, and the message id packing.
 //
-// A message is: handle (4 bytes), message id (4 bytes), then a payload the receiver reads
-// field by field (there is no length field). Integers and floats are 4 bytes little-endian,
-// a byte is 1 byte, and a text is a 4-byte count n of UTF-16 code units including the
-// terminating zero, followed by those n units (2 bytes each, little-endian).
+// A message is: handle (4 bytes), message id (4 bytes), the payload's length in bytes (4
+// bytes), then the payload the receiver reads field by field. The length lets the reader pass
+// over a message nobody receives, or the part of a payload its receiver did not read, without
+// losing the messages after it. Integers and floats are 4 bytes little-endian, a byte is 1
+// byte, and a text is a 4-byte count n of UTF-16 code units including the terminating zero,
+// followed by those n units (2 bytes each, little-endian).
 #pragma once
 
 #include <cstddef>
@@ -74,7 +76,8 @@ class my_msg_que_output_stream final : public my_output_stream {
 public:
     // A message with no header; the caller writes every byte.
     explicit my_msg_que_output_stream(lock_free_fifo& queue);
-    // A message addressed to `handle`: writes the handle and the message id at once.
+    // A message addressed to `handle`: writes the handle, the message id and room for the
+    // payload's length at once; finish() fills in the length.
     my_msg_que_output_stream(lock_free_fifo& queue, int32_t handle, int32_t message_id);
     // Finishes the message if finish() was not called.
     ~my_msg_que_output_stream() override;
@@ -90,6 +93,7 @@ public:
 
 private:
     lock_free_fifo& queue_;
+    int length_at_ = -1;  // staged offset of the length field; -1 without a header
     bool dropped_ = false;
     bool finished_ = false;
 };
@@ -105,8 +109,16 @@ public:
     bool failed() const { return failed_; }
     void clear() { failed_ = false; }
 
+    // Bounds the reads to the next `bytes` bytes (a message's payload): reads past them
+    // answer zeros and fail without touching the queue. A negative count lifts the bound.
+    void Limit(int bytes) { remaining_ = bytes; }
+    // Passes over what is left of the bounded payload (already published: messages are
+    // whole) and lifts the bound.
+    void SkipRest();
+
 private:
     lock_free_fifo& queue_;
+    int remaining_ = -1;  // bytes left in the bounded payload; -1 when unbounded
     bool failed_ = false;
 };
 

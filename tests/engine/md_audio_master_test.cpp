@@ -166,20 +166,17 @@ TEST(MdAudioMasterQueue, DrainsAtOnceWhenStoppedAndAtTheNextRunWhenRunning) {
     EXPECT_EQ(target.got[1].second, 2);
 }
 
-TEST(MdAudioMasterQueue, MessageWithoutTargetIsDroppedAndTheQueueStaysInStep) {
+TEST(MdAudioMasterQueue, MessageWithoutTargetIsPassedOverAndTheNextOneArrives) {
     MdAudioMaster engine;
     IntTarget target;
     engine.RegisterTarget(7, &target);
     engine.running = true;
     Send(engine, 99, 1);  // nobody has handle 99
-    Send(engine, 7, 2);   // lost with it: it was readable in the same drain
-    engine.Run(8);
-    EXPECT_TRUE(target.got.empty());
-    EXPECT_TRUE(engine.gui_queue().IsEmpty());
-    Send(engine, 7, 3);
+    Send(engine, 7, 2);
     engine.Run(8);
     ASSERT_EQ(target.got.size(), 1u);
-    EXPECT_EQ(target.got[0].second, 3);
+    EXPECT_EQ(target.got[0].second, 2);
+    EXPECT_TRUE(engine.gui_queue().IsEmpty());
     EXPECT_EQ(engine.FindTarget(99), nullptr);
 }
 

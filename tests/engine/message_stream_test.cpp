@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/lock_free_fifo.h"
+#include "engine/message_dispatch.h"
 #include "support/allocation_counter.h"
 
 namespace md {
@@ -41,12 +42,27 @@ TEST(MessageStreamIds, PackFirstCharacterHighest) {
     for (const Case& c : cases) EXPECT_EQ(static_cast<uint32_t>(c.packed), c.expected);
 }
 
-TEST(MessageStreamFraming, HeaderIsHandleThenIdLittleEndian) {
+TEST(MessageStreamFraming, HeaderIsHandleIdAndPayloadLengthLittleEndian) {
     lock_free_fifo q(64);
-    my_msg_que_output_stream out(q, 0x01020304, msg_id("ppc"));
-    EXPECT_TRUE(q.IsEmpty()) << "nothing is visible before the message is finished";
-    ASSERT_TRUE(out.finish());
-    EXPECT_EQ(Drain(q), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0x00, 0x63, 0x70, 0x70}));
+    {
+        my_msg_que_output_stream out(q, 0x01020304, msg_id("ppc"));
+        EXPECT_TRUE(q.IsEmpty()) << "nothing is visible before the message is finished";
+        ASSERT_TRUE(out.finish());
+    }
+    EXPECT_EQ(Drain(q), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0x00, 0x63, 0x70, 0x70,
+                                              0x00, 0x00, 0x00, 0x00}));
+    // The length, known only at the end, is filled in also where the queue wraps.
+    for (int i = 0; i < 50; ++i) q.WriteByte(0);
+    Drain(q);
+    {
+        my_msg_que_output_stream out(q, 7, msg_id("sdk"));
+        out.write_byte(0xAA);
+        out.write_text("abc");
+    }
+    EXPECT_EQ(Drain(q), (std::vector<uint8_t>{0x07, 0x00, 0x00, 0x00, 0x00, 0x6B, 0x64, 0x73,
+                                              0x0D, 0x00, 0x00, 0x00, 0xAA, 0x04, 0x00, 0x00,
+                                              0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00, 0x00,
+                                              0x00}));
 }
 
 TEST(MessageStreamFraming, PayloadFieldsHaveTheirWireLayout) {
@@ -191,20 +207,21 @@ TEST(MessageStreamInput, ReadingPastTheMessageGivesZerosAndFails) {
 // A message that does not fit is dropped whole; what was queued before and what is queued
 // after it arrive intact, so writer and reader stay in step.
 TEST(MessageStreamFull, MessageThatDoesNotFitIsDroppedWhole) {
-    lock_free_fifo q(16, kShortWaits);
+    lock_free_fifo q(20, kShortWaits);
     my_msg_que_output_stream first(q, 1, msg_id("ppc"));
     first.write_int(100);
-    ASSERT_TRUE(first.finish());  // 12 of 15 bytes used
+    ASSERT_TRUE(first.finish());  // 16 of 19 bytes used
 
     my_msg_que_output_stream second(q, 2, msg_id("meta"));
     EXPECT_FALSE(second.ok());
     second.write_int(200);  // ignored after the drop
     EXPECT_FALSE(second.finish());
-    EXPECT_EQ(q.ReadableBytes(), 12);
+    EXPECT_EQ(q.ReadableBytes(), 16);
 
     my_msg_que_input_stream in(q);
     EXPECT_EQ(in.read_int(), 1);
     EXPECT_EQ(in.read_int(), msg_id("ppc"));
+    EXPECT_EQ(in.read_int(), 4);
     EXPECT_EQ(in.read_int(), 100);
     EXPECT_TRUE(q.IsEmpty());
 
@@ -213,22 +230,23 @@ TEST(MessageStreamFull, MessageThatDoesNotFitIsDroppedWhole) {
     ASSERT_TRUE(third.finish());
     EXPECT_EQ(in.read_int(), 3);
     EXPECT_EQ(in.read_int(), msg_id("init"));
+    EXPECT_EQ(in.read_int(), 4);
     EXPECT_EQ(in.read_int(), 300);
     EXPECT_FALSE(in.failed());
 }
 
 TEST(MessageStreamFull, MessageLargerThanTheQueueIsDroppedWithoutWaiting) {
-    lock_free_fifo q(16);  // default waits
+    lock_free_fifo q(20);  // default waits
     const auto start = std::chrono::steady_clock::now();
     my_msg_que_output_stream out(q, 1, msg_id("sdk"));
-    for (int i = 0; i < 4; ++i) out.write_int(i);
+    for (int i = 0; i < 3; ++i) out.write_int(i);
     EXPECT_FALSE(out.finish());
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds{250});
     EXPECT_TRUE(q.IsEmpty());
 }
 
 TEST(MessageStreamFull, WriterWaitsWhileTheReaderMakesRoom) {
-    lock_free_fifo q(16);  // default waits: up to 500 ms per byte
+    lock_free_fifo q(20);  // default waits: up to 500 ms per byte
     my_msg_que_output_stream first(q, 1, msg_id("ppc"));
     first.write_int(100);
     ASSERT_TRUE(first.finish());
@@ -237,7 +255,7 @@ TEST(MessageStreamFull, WriterWaitsWhileTheReaderMakesRoom) {
     std::thread reader([&] {
         std::this_thread::sleep_for(milliseconds{30});
         my_msg_que_input_stream in(q);
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 8; ++i) {
             while (q.IsEmpty()) std::this_thread::yield();
             got.push_back(in.read_int());
         }
@@ -246,7 +264,7 @@ TEST(MessageStreamFull, WriterWaitsWhileTheReaderMakesRoom) {
     second.write_int(200);
     EXPECT_TRUE(second.finish());
     reader.join();
-    EXPECT_EQ(got, (std::vector<int32_t>{1, msg_id("ppc"), 100, 2, msg_id("lern"), 200}));
+    EXPECT_EQ(got, (std::vector<int32_t>{1, msg_id("ppc"), 4, 100, 2, msg_id("lern"), 4, 200}));
 }
 
 TEST(MessageStreamOutput, WritingAMessageAllocatesNothing) {
@@ -263,10 +281,105 @@ TEST(MessageStreamOutput, WritingAMessageAllocatesNothing) {
     my_msg_que_input_stream in(q);
     EXPECT_EQ(in.read_int(), 7);
     EXPECT_EQ(in.read_int(), msg_id("meta"));
+    in.read_int();  // payload length
     EXPECT_EQ(in.read_int(), 1);
     EXPECT_EQ(in.read_float(), 0.5f);
     EXPECT_EQ(in.read_byte(), 2);
     EXPECT_EQ(counter.count(), 0u);
+}
+
+// A receiver that reads less or more than its message's payload, or a message nobody
+// receives, doesn't cost the messages after it.
+TEST(MessageStreamDispatch, EachMessageIsReadFromItsOwnStart) {
+    struct Case {
+        const char* name;
+        int reads;  // ints the receiver of handle 1 reads (its message holds 3); -1: no receiver
+    };
+    const Case cases[] = {{"reads all", 3}, {"reads less", 1}, {"reads none", 0},
+                          {"reads more", 5}, {"no receiver", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lock_free_fifo q(256, kShortWaits);
+        {
+            my_msg_que_output_stream out(q, 1, msg_id("ppc"));
+            for (int i = 0; i < 3; ++i) out.write_int(10 + i);
+        }
+        {
+            my_msg_que_output_stream out(q, 2, msg_id("meta"));
+            out.write_int(99);
+            out.write_text("next");
+        }
+        std::vector<int32_t> first;
+        int32_t second = 0;
+        std::string text;
+        bool overran = false;
+        DispatchMessages(q, [&](int32_t handle, int32_t id, my_input_stream& in) {
+            if (handle == 1 && c.reads >= 0) {
+                EXPECT_EQ(id, msg_id("ppc"));
+                for (int i = 0; i < c.reads; ++i) first.push_back(in.read_int());
+                overran = static_cast<my_msg_que_input_stream&>(in).failed();
+            } else if (handle == 2) {
+                EXPECT_EQ(id, msg_id("meta"));
+                second = in.read_int();
+                EXPECT_TRUE(in.read_text(text));
+            }
+        });
+        const int got = std::max(c.reads, 0);
+        for (int i = 0; i < std::min(got, 3); ++i) EXPECT_EQ(first[static_cast<size_t>(i)], 10 + i);
+        for (int i = 3; i < got; ++i) EXPECT_EQ(first[static_cast<size_t>(i)], 0) << "past the end";
+        EXPECT_EQ(overran, got > 3);
+        EXPECT_EQ(second, 99);
+        EXPECT_EQ(text, "next");
+        EXPECT_TRUE(q.IsEmpty());
+    }
+}
+
+// A header whose length claims more than the queue holds can only be damage: everything
+// readable is dropped, and the next message written is read whole.
+TEST(MessageStreamDispatch, ADamagedLengthDropsWhatIsQueuedOnly) {
+    lock_free_fifo q(256, kShortWaits);
+    const uint8_t damaged[] = {1, 0, 0, 0, 0, 0x63, 0x70, 0x70, 0xFF, 0, 0, 0, 5, 0, 0, 0};
+    q.Write(damaged, sizeof damaged);
+    int delivered = 0;
+    const auto count = [&](int32_t, int32_t, my_input_stream&) { ++delivered; };
+    DispatchMessages(q, count);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_TRUE(q.IsEmpty());
+    { my_msg_que_output_stream(q, 3, msg_id("init")).write_int(1); }
+    DispatchMessages(q, count);
+    EXPECT_EQ(delivered, 1);
+}
+
+// Texts for the audio thread are read into the room the string has: a longer text is cut
+// after its last whole character, the fields after it still line up, nothing is allocated.
+TEST(MessageStreamText, InPlaceReadingCutsAtTheRoomWithoutAllocating) {
+    lock_free_fifo q(256, kShortWaits);
+    std::string room;
+    room.reserve(40);
+    const size_t capacity = room.capacity();
+    const std::string euros = [&] {
+        std::string t;
+        while (t.size() + 3 <= capacity + 2) t += "\xE2\x82\xAC";  // one more than fits
+        return t;
+    }();
+    {
+        my_msg_que_output_stream out(q);
+        out.write_text("short \xC3\xA9");
+        out.write_text(euros);
+        out.write_int(77);
+    }
+    my_msg_que_input_stream in(q);
+    test::AllocationCounter counter;
+    EXPECT_TRUE(in.read_text_in_place(room));
+    EXPECT_EQ(room, "short \xC3\xA9");
+    EXPECT_TRUE(in.read_text_in_place(room));
+    EXPECT_EQ(room.size() % 3, 0u) << "cut between characters";
+    EXPECT_LE(room.size(), capacity);
+    EXPECT_EQ(room, std::string_view(euros).substr(0, room.size()));
+    EXPECT_LT(room.size(), euros.size());
+    EXPECT_EQ(in.read_int(), 77);
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(room.capacity(), capacity);
 }
 
 // One writer thread and one reader thread exchange messages of mixed kinds and sizes
@@ -326,7 +439,7 @@ TEST(MessageStreamThreads, MixedMessagesArriveCompleteAndInOrder) {
         }
         const int i = received++;
         const int kind = i % 6;
-        bool ok = in.read_int() == i && in.read_int() == kIds[kind];
+        bool ok = in.read_int() == i && in.read_int() == kIds[kind] && in.read_int() >= 0;
         switch (kind) {
             case 0:
                 ok = ok && in.read_float() == static_cast<float>(i) * 0.25f;
