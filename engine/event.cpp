@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <new>
 
 #include "engine/event_pool.h"
 
@@ -26,8 +25,7 @@ void EventExtraDelete::operator()(std::byte* p) const noexcept {
     FreeEventBlock(pool, block, kEventBlockSize);
 }
 
-EventExtra MakeEventExtra(EventPool* pool, std::size_t bytes) {
-    if (bytes > kEventExtraSize) throw std::bad_alloc();  // extras are a few words at most
+EventExtra MakeEventExtra(EventPool* pool) {
     auto* block = static_cast<std::byte*>(AllocateEventBlock(pool, kEventBlockSize));
     std::memcpy(block, &pool, sizeof pool);
     return EventExtra(block + kExtraHeader);

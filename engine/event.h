@@ -34,9 +34,9 @@ struct EventExtraDelete {
 using EventExtra = std::unique_ptr<std::byte[], EventExtraDelete>;
 // The most an extra block holds.
 inline constexpr std::size_t kEventExtraSize = 48;
-// A block of `bytes` (at most kEventExtraSize) for an event's extra data, from `pool` (the
-// heap when null).
-EventExtra MakeEventExtra(EventPool* pool, std::size_t bytes);
+// A block of kEventExtraSize bytes for an event's extra data, from `pool` (the heap when
+// null). Callers check at compile time that what they store fits.
+EventExtra MakeEventExtra(EventPool* pool);
 
 // One event. On a 32-bit build the record is 24 bytes, as the engine's memory budget assumes.
 struct UEvent {

@@ -274,8 +274,9 @@ void ug_base::PostProgramChange(uint32_t time, int value) {
 }
 
 void ug_base::RunAt(uint32_t time, RunCallback callback) {
+    static_assert(sizeof callback <= kEventExtraSize);
     UEvent e(time, UET_RUN_CALLBACK);
-    e.extra = MakeEventExtra(EventPoolOf(this), sizeof callback);
+    e.extra = MakeEventExtra(EventPoolOf(this));
     std::memcpy(e.extra.get(), &callback, sizeof callback);
     AddEvent(std::move(e), true);
 }

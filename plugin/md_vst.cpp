@@ -339,14 +339,14 @@ void MdVst::DeliverMidiIn() {
     if (!events || !in) return;
     vst::VstEvent* const* slots = vst::EventPointers(events);
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        vst::VstEvent* e = slots[i];
+        const vst::VstEvent* e = slots[i];
         if (!e || e->type != vst::kVstMidiType) continue;
-        auto* m = reinterpret_cast<vst::VstMidiEvent*>(e);
-        if (m->deltaFrames < 0) m->deltaFrames = 0;
+        // The host's events are read only: an offset before the block counts as its start.
+        const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
         const uint32_t message = static_cast<uint8_t>(m->midiData[0]) |
                                  static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8 |
                                  static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16;
-        in->SendMidi(m->deltaFrames, message);
+        in->SendMidi(std::max<int32_t>(0, m->deltaFrames), message);
     }
 }
 

@@ -73,11 +73,10 @@ TEST(EventPool, AnExhaustedPoolTakesFromTheHeapAndKeepsWhatComesBack) {
     EXPECT_EQ(pool.free_count(), 3u);
 
     // An extra block returns to the pool it came from, wherever it is freed.
-    EventExtra extra = MakeEventExtra(&pool, kEventExtraSize);
+    EventExtra extra = MakeEventExtra(&pool);
     EXPECT_EQ(pool.free_count(), 2u);
     std::thread([&extra] { extra.reset(); }).join();
     EXPECT_EQ(pool.free_count(), 3u);
-    EXPECT_THROW(MakeEventExtra(&pool, kEventExtraSize + 1), std::bad_alloc);
 }
 
 }  // namespace

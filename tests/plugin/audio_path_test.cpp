@@ -97,7 +97,7 @@ TEST(MidiPath, EventsKeepTheirSampleAcrossTheEngineAndBlocks) {
     events.back().type = vst::kVstSysExType;  // not MIDI: ignored
     e.SendMidi(events);
     e.Run(in, out, 256);
-    EXPECT_EQ(events[0].deltaFrames, 0);  // written back clamped
+    EXPECT_EQ(events[0].deltaFrames, -5) << "the host's events are not written";
 
     ASSERT_EQ(host.midi.size(), 3u);
     EXPECT_EQ(host.midi[0].delta, 0);
