@@ -95,7 +95,10 @@ bool PatchDocument::Load(const std::string& library_path) {
         auto file = dat.empty() ? std::nullopt : platform::ReadWholeFile(dat);
         if (!file) {
             const std::string stem(platform::StemOf(dat.empty() ? library_path : dat));
-            platform::ShowMessage(Format(load_message::kNoDataFile, stem.c_str(), dat.c_str()),
+            const char* why = platform::IsDirectory(dat)  ? load_message::kDataFileIsFolder
+                              : platform::FileExists(dat) ? load_message::kDataFileUnreadable
+                                                          : load_message::kNoDataFile;
+            platform::ShowMessage(Format(why, stem.c_str(), dat.c_str()),
                                   platform::MessageIcon::Warning);
             return false;
         }
@@ -118,6 +121,10 @@ namespace {
 // ...); one level takes well under 8 KiB of stack, sanitizers included.
 constexpr size_t kLoadStackBytes = sizeof(void*) >= 8 ? size_t{256} << 20 : size_t{32} << 20;
 constexpr int kLoadMaxDepth = static_cast<int>(kLoadStackBytes / 8192);
+
+// Versions grow by small steps from release to release; a version field ten times ours is
+// damage or another kind of file, not a patch from the future.
+constexpr int32_t kLargestPlausibleVersion = 10 * kArchiveVersion;
 
 }  // namespace
 
@@ -153,6 +160,12 @@ bool PatchDocument::ReadArchive(std::span<const uint8_t> bytes, const LoadOption
     int32_t version = 0;
     ar.Int32(version);
     header_.version = version;
+    // No writer ever stored a version of 0 or below, or one this far beyond ours: such bytes
+    // are not a patch (or a damaged one), not a patch of a newer program.
+    if (version <= 0 || version > kLargestPlausibleVersion) {
+        error_ = "not a patch archive (version field " + std::to_string(version) + ")";
+        return false;
+    }
     if (version > kArchiveVersion) {
         char text[256];
         std::snprintf(text, sizeof text, load_message::kNewerVersion, version * 0.01);
@@ -163,7 +176,10 @@ bool PatchDocument::ReadArchive(std::span<const uint8_t> bytes, const LoadOption
     std::unique_ptr<CContainer> root;
     std::vector<EmbeddedFile> files;
     SerializeHeader(ar, &root, files, options);
-    if (!root) return false;
+    if (!root) {
+        error_ = "the archive holds no patch";
+        return false;
+    }
     loose_ = ar.TakeLooseObjects();
     TakeEmbeddedFiles(std::move(files), options);
     set_root(std::move(root));

@@ -75,6 +75,10 @@ inline constexpr const char* kNewerVersion =
     "for latest version.";
 // printf format: data file name without folder and extension, then its full path.
 inline constexpr const char* kNoDataFile = "%s: Can't find plugin data file. (%s)";
+// The same arguments: the data file is there but can't be read, or is a folder.
+inline constexpr const char* kDataFileUnreadable = "%s: Can't read plugin data file. (%s)";
+inline constexpr const char* kDataFileIsFolder =
+    "%s: The plugin data file is a folder, not a file. (%s)";
 }  // namespace load_message
 
 struct LoadOptions {

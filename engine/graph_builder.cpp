@@ -15,6 +15,7 @@
 #include "document/module_registry.h"
 #include "document/plug.h"
 #include "engine/md_audio_master.h"
+#include "engine/module_plug_check.h"
 #include "engine/polyphony.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_container.h"
@@ -354,7 +355,11 @@ private:
     // Creates, sets up and adds the unit of `module` to `list_owner`'s last voice; null
     // when the module is disabled or its type has no unit.
     ug_base* AddUnit(CUG& module, ug_container& list_owner, ug_container* scope);
-    void SetUp(ug_base& unit, CUG& module);
+    // Ties the unit to the module's plugs; false, with nothing registered, when they don't
+    // fit the unit's descriptors (the module is then left out and reported).
+    bool SetUp(ug_base& unit, CUG& module);
+    // Tells the user, once per build, which modules were left out for their plugs.
+    void ReportRefusals();
     void BuildContents(CContainer& c, ug_container& list_owner, ug_container* scope);
     void ConnectModulesOf(const CContainer& c);
     void LinkPins(const CUG& io_module);
@@ -380,14 +385,15 @@ private:
     std::unordered_map<const UPlug*, const CPlug2*> doc_plug_;
     std::vector<ug_container*> containers_;  // innermost first, the root last
     std::vector<int32_t> registered_;
+    std::vector<std::string> refused_;  // "container.title: reason" per module left out
 };
 
 void GraphBuilder::Build(CContainer& root) {
     std::unique_ptr<ug_base> unit;
     if (!root.IsDisabled() && root.type()) unit = root.type()->CreateDspObject();
-    if (dynamic_cast<ug_container*>(unit.get())) {
+    if (dynamic_cast<ug_container*>(unit.get()) &&
+        SetUp(static_cast<ug_container&>(*unit), root)) {
         root_.reset(static_cast<ug_container*>(unit.release()));
-        SetUp(*root_, root);
     } else {
         // A root of another type still needs a container to hold the graph.
         root_ = std::make_unique<ug_container>();
@@ -413,6 +419,16 @@ void GraphBuilder::Build(CContainer& root) {
         for (const auto& v : c->voices()) v->SortByOrder();
         CreateVoices(*c);
     }
+    ReportRefusals();
+}
+
+void GraphBuilder::ReportRefusals() {
+    if (refused_.empty()) return;
+    std::string text =
+        "These modules don't match their type (the patch may be damaged) and were left out; "
+        "the rest of the patch plays:";
+    for (const std::string& r : refused_) text += "\n " + r;
+    engine_.QueueMessageForGui(text);
 }
 
 void GraphBuilder::Discard() {
@@ -427,17 +443,23 @@ ug_base* GraphBuilder::AddUnit(CUG& module, ug_container& list_owner, ug_contain
     if (!unit) return nullptr;
     unit->parent = &list_owner;
     unit->program_scope = scope;
-    SetUp(*unit, module);
+    if (!SetUp(*unit, module)) return nullptr;
     return list_owner.last_voice().Add(std::move(unit));
 }
 
-void GraphBuilder::SetUp(ug_base& unit, CUG& module) {
-    unit.engine = &engine_;
-    unit.document_module = &module;
+bool GraphBuilder::SetUp(ug_base& unit, CUG& module) {
     Module_Info& type = *module.type();
     InterfaceList own;
     if (type.flags() & module_flag::kBuiltIn) unit.ListInterface(own);
     const InterfaceList& list = (type.flags() & module_flag::kBuiltIn) ? own : type.plugs();
+    if (std::string why = PlugMismatch(module, list); !why.empty()) {
+        const CContainer* c = module.parent();
+        refused_.push_back((c ? c->title() + "." : std::string()) + module.title() + " (" +
+                           type.GetDisplayName() + "): " + why);
+        return false;
+    }
+    unit.engine = &engine_;
+    unit.document_module = &module;
 
     for (const auto& doc : module.plugs()) {
         if (doc->IsGuiSide() || doc->IsSpareCopy()) continue;
@@ -455,6 +477,7 @@ void GraphBuilder::SetUp(ug_base& unit, CUG& module) {
             const InterfaceObject& d = list[static_cast<size_t>(index)];
             void* bind = d.direction == DR_PARAMETER ? d.parameter_variable : d.variable;
             p = unit.AddPlug(d.direction, d.data_type, UPlugFlagsFromDescriptor(d.flags), bind);
+            p->descriptor = static_cast<int16_t>(index);
             unit.OnPlugCreated(index, p);
         }
         dsp_plug_[doc.get()] = p;
@@ -464,6 +487,7 @@ void GraphBuilder::SetUp(ug_base& unit, CUG& module) {
     registered_.push_back(module.handle());
     module.set_dsp_object(&unit);
     unit.AllocateBuffers();
+    return true;
 }
 
 void GraphBuilder::BuildContents(CContainer& c, ug_container& list_owner, ug_container* scope) {

@@ -136,18 +136,21 @@ std::unique_ptr<ug_base> ug_base::Clone() {
     copy->program_scope = program_scope;
     copy->engine = engine;
 
-    // The copy's own descriptors give the addresses of its members; direction, type and
-    // flags follow this unit's plugs, which may include plugs added after listing.
+    // The copy's own descriptors give the addresses of its members, each bound to the plug
+    // its original's descriptor is bound to; direction, type and flags follow this unit's
+    // plugs, which may include plugs added after listing.
     InterfaceList own;
     copy->ListInterface(own);
-    for (std::size_t i = 0; i < plugs.size(); ++i) {
-        const UPlug& p = *plugs[i];
+    for (const auto& original : plugs) {
+        const UPlug& p = *original;
         void* bind = nullptr;
-        if (i < own.size()) {
-            bind = own[i].direction == DR_PARAMETER ? own[i].parameter_variable : own[i].variable;
+        if (p.descriptor >= 0 && static_cast<std::size_t>(p.descriptor) < own.size()) {
+            const InterfaceObject& d = own[static_cast<std::size_t>(p.descriptor)];
+            bind = d.direction == DR_PARAMETER ? d.parameter_variable : d.variable;
         }
         UPlug* q = copy->AddPlug(p.direction, p.data_type,
                                  static_cast<uint8_t>(p.flags & ~uplug_flag::kOwnsData), bind);
+        q->descriptor = p.descriptor;
         // A voice copy must play like the original: carry over settings no wire delivers.
         q->CopyValueFrom(p);
     }
@@ -255,6 +258,7 @@ void ug_base::BuildPlugs(const InterfaceList& list) {
     for (const InterfaceObject& io : list) {
         void* bind = io.direction == DR_PARAMETER ? io.parameter_variable : io.variable;
         UPlug* p = AddPlug(io.direction, io.data_type, UPlugFlagsFromDescriptor(io.flags), bind);
+        p->descriptor = static_cast<int16_t>(plug_count() - 1);
         OnPlugCreated(plug_count() - 1, p);
     }
 }

@@ -65,6 +65,7 @@ public:
     DataType data_type;
     UPlug* spare = nullptr;  // container pass-through partner
     uint8_t flags;
+    int16_t descriptor = -1;  // the owner's descriptor bound to this plug; -1 when unbound
     UPlug* adder_redirect = nullptr;
     // MIDI input: the receiving unit's channel filter (its "Channel" value, -1 for all
     // channels); null takes every channel. Set by the owner at setup.

@@ -41,8 +41,10 @@ bool EntryAt(std::string_view meta, int index, it_enum_list::Entry& out) {
     return true;
 }
 
+// "nan" and "inf" read as 0: no parameter value is allowed to become one.
 double ReadNumber(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+    const double v = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(v) ? v : 0.0;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "document/archive.h"
@@ -42,6 +44,16 @@ double ReadNumber(std::string_view text) {
     return v;
 }
 
+// A control text that holds "nan" or "inf": no control value can be that.
+bool IsNonFiniteNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    double v = 0.0;
+    return std::from_chars(text.data() + i, text.data() + text.size(), v).ec == std::errc() &&
+           !std::isfinite(v);
+}
+
 std::string ControlText(generic_parameter& control, int patch) {
     if (auto* c = dynamic_cast<CControl*>(&control)) {
         switch (c->ValueKind()) {
@@ -56,21 +68,24 @@ std::string ControlText(generic_parameter& control, int patch) {
     return control.GetValueText();  // a parameter without patches has one value for all
 }
 
-void SetControlText(generic_parameter& control, int patch, const std::string& text) {
+// False, with nothing changed, for a text no value can come from (not a number).
+bool SetControlText(generic_parameter& control, int patch, const std::string& text) {
+    if (IsNonFiniteNumber(text)) return false;
     if (auto* c = dynamic_cast<CControl*>(&control)) {
         switch (c->ValueKind()) {
             case ControlValueKind::kInteger:
                 c->SetIntValue(patch, ReadDecimalPrefix(text));
-                return;
+                return true;
             case ControlValueKind::kDouble:
                 c->SetDoubleValue(patch, ReadNumber(text));
-                return;
+                return true;
             case ControlValueKind::kText:
                 c->SetTextValue(patch, text);
-                return;
+                return true;
         }
     }
     control.SetValueText(text);
+    return true;
 }
 
 // ---- reading ---------------------------------------------------------------------------------
@@ -103,24 +118,32 @@ int32_t ReadCount(Archive& ar, uint64_t min_bytes_each) {
     return n;
 }
 
-// Reads `count` values of parameter `p`'s kind; keeps the first `kept` for applying.
+// Reads `count` values of parameter `p`'s kind; keeps the first `kept` for applying. A float
+// that is not a number (or infinite) is not kept: its patch keeps its value and `dropped` is
+// set.
 template <class T, class M>
-bool ReadValues(PatchParameter_base& p, Archive& ar, int kept, ParsedChunk::Parameter& out) {
+bool ReadValues(PatchParameter_base& p, Archive& ar, int kept, ParsedChunk::Parameter& out,
+                bool& dropped) {
     auto* typed = dynamic_cast<PatchParameter<T, M>*>(&p);
     if (typed == nullptr) return false;
     const int32_t count = ReadCount(ar, PatchKind<T, M>::kMinValueBytes);
-    std::vector<T> values;
+    std::vector<std::pair<int, T>> values;  // (stored patch, value)
     values.reserve(static_cast<size_t>(std::min(count, kept)));
     for (int32_t i = 0; i < count; ++i) {
         T v{};
         SerializePatchValue(ar, v);
-        if (i < kept) values.push_back(std::move(v));
+        if (i >= kept) continue;
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(v)) {
+                dropped = true;
+                continue;
+            }
+        }
+        values.emplace_back(i, std::move(v));
     }
     out.target = typed;
     out.apply = [typed, values = std::move(values)](int first) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            typed->set_value(first + static_cast<int>(i), values[i]);
-        }
+        for (const auto& [i, v] : values) typed->set_value(first + i, v);
     };
     return true;
 }
@@ -227,9 +250,12 @@ ParsedChunk Parse(const CContainer& container, std::span<const uint8_t> bytes, b
         PatchParameter_base* p = memory != nullptr ? memory->FindParameter(handle) : nullptr;
         ParsedChunk::Parameter parsed;
         const bool read = p != nullptr &&
-                          (ReadValues<int16_t, MetaData_enum>(*p, ar, chunk.kept, parsed) ||
-                           ReadValues<float, MetaData_float>(*p, ar, chunk.kept, parsed) ||
-                           ReadValues<std::string, MetaData_filename>(*p, ar, chunk.kept, parsed));
+                          (ReadValues<int16_t, MetaData_enum>(*p, ar, chunk.kept, parsed,
+                                                              chunk.dropped) ||
+                           ReadValues<float, MetaData_float>(*p, ar, chunk.kept, parsed,
+                                                             chunk.dropped) ||
+                           ReadValues<std::string, MetaData_filename>(*p, ar, chunk.kept, parsed,
+                                                                      chunk.dropped));
         if (!read) {
             // The size of values of an unknown kind can't be known, so nothing after them
             // can be read either.
@@ -247,9 +273,12 @@ void Apply(CContainer& container, const ParsedChunk& chunk) {
     }
     const int current = container.CurrentProgram();
     const bool current_read = current >= chunk.first && current < chunk.first + chunk.kept;
+    bool dropped = chunk.dropped;
     for (const ParsedChunk::Control& c : chunk.controls) {
         for (size_t i = 0; i < c.texts.size(); ++i) {
-            SetControlText(*c.target, chunk.first + static_cast<int>(i), c.texts[i]);
+            if (!SetControlText(*c.target, chunk.first + static_cast<int>(i), c.texts[i])) {
+                dropped = true;
+            }
         }
         if (current_read && dynamic_cast<CControl*>(c.target) != nullptr) {
             c.target->Notify(param_notify::kValueChanged, param_notify::kBySystem);
@@ -259,7 +288,7 @@ void Apply(CContainer& container, const ParsedChunk& chunk) {
         p.apply(chunk.first);
         if (current_read) p.target->LoadPatch(current);
     }
-    if (chunk.dropped) platform::ShowMessage(kSomeParametersNotLoaded);
+    if (dropped) platform::ShowMessage(kSomeParametersNotLoaded);
 }
 
 // ---- writing ---------------------------------------------------------------------------------

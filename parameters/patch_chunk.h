@@ -44,9 +44,9 @@ std::vector<uint8_t> WritePatchChunk(CContainer& container, bool preset);
 // Reads a chunk into `container`: a bank into patches 0..N-1, a preset (`preset`) into the
 // current patch. Each stored control goes to the next control after the one matched before
 // when that one matches (by name or id), else to the first that does; stored controls without
-// a match, and parameter values of a handle the patch memory doesn't have (and every value
-// after them, whose size can't be known), are dropped and "Some parameters could not be
-// loaded" is shown. When the current patch was read, the controls and parameters show it and
+// a match, parameter values of a handle the patch memory doesn't have (and every value after
+// them, whose size can't be known), and values that are not finite numbers are dropped and
+// "Some parameters could not be loaded" is shown. When the current patch was read, the controls and parameters show it and
 // the parameters send it to the engine.
 //
 // The bytes are read completely before anything is applied: false, with nothing changed, when

@@ -15,6 +15,7 @@
 #include "parameters/patch_chunk.h"
 #include "parameters/patch_manager.h"
 #include "platform/denormals.h"
+#include "platform/message_box.h"
 #include "platform/threads.h"
 #include "plugin/host_time.h"
 #include "plugin/vst_parameter.h"
@@ -25,6 +26,11 @@ namespace {
 
 constexpr const char* kDefaultVendor = "Modara Runtime";
 constexpr const char* kNameSuffix = " - Modara";
+constexpr const char* kBankNotLoaded =
+    "The saved settings of this plug-in are damaged and were not loaded; its patches are as "
+    "they were.";
+constexpr const char* kPresetNotLoaded =
+    "The saved preset is damaged and was not loaded; the current patch is as it was.";
 
 // Copies `text` into a host buffer of `size` bytes, cut to fit with its terminating zero.
 void CopyText(char* dest, std::string_view text, size_t size) {
@@ -500,12 +506,19 @@ int32_t MdVst::GetChunk(void** data, bool is_preset) {
 }
 
 int32_t MdVst::SetChunk(const void* data, int32_t size, bool is_preset) {
-    if (!data || size <= 0) return 0;
-    ReadPatchChunk(
-        *patch_container_,
-        std::span<const uint8_t>(static_cast<const uint8_t*>(data), static_cast<size_t>(size)),
-        is_preset);
-    return 0;
+    const bool read =
+        data && size > 0 &&
+        ReadPatchChunk(*patch_container_,
+                       std::span<const uint8_t>(static_cast<const uint8_t*>(data),
+                                                static_cast<size_t>(size)),
+                       is_preset);
+    if (!read) {
+        // The host's project keeps its bytes; the user learns why the sound is not as saved.
+        platform::ShowMessage(is_preset ? kPresetNotLoaded : kBankNotLoaded,
+                              platform::MessageIcon::Warning);
+        return 0;
+    }
+    return 1;
 }
 
 // --- identity ------------------------------------------------------------------------------

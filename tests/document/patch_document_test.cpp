@@ -180,6 +180,21 @@ TEST(PatchDocumentLoad, NewerVersionIsCancelledWithItsMessage) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// A version field no writer stores (0, negative, or far beyond ours, as random bytes give) is
+// damage, not a newer program's file: refused with an error, and no "newer version" message.
+TEST(PatchDocumentLoad, ImplausibleVersionsAreDamageNotNewerFiles) {
+    for (const int32_t version : {0, -1, -95540, 955400000, 0x7FFFFFFF}) {
+        SCOPED_TRACE(version);
+        test::MessageCapture messages;
+        ApplicationFiles app;
+        PatchDocument doc(app);
+        EXPECT_FALSE(doc.LoadFromBytes(RootWithChildren(version, {}).bytes(), ToolMode()));
+        EXPECT_EQ(doc.root(), nullptr);
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_NE(doc.error().find("not a patch archive"), std::string::npos) << doc.error();
+    }
+}
+
 TEST(PatchDocumentLoad, MalformedArchiveLeavesNoTree) {
     ApplicationFiles app;
     PatchDocument doc(app);
@@ -255,6 +270,28 @@ TEST_F(PatchDocumentFiles, MissingDataFileIsReported) {
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].text, "Synth: Can't find plugin data file. (" + dat() + ")");
     EXPECT_EQ(messages.messages()[0].icon, platform::MessageIcon::Warning);
+}
+
+// A data file that is there but can't be read, or a folder in its place, says so.
+TEST_F(PatchDocumentFiles, AnUnreadableDataFileOrAFolderIsReportedAsSuch) {
+    ASSERT_TRUE(platform::WriteWholeFile(library(), std::vector<uint8_t>(10, 0)));
+    ASSERT_TRUE(platform::CreateFolder(dat()));
+    test::MessageCapture messages;
+    ApplicationFiles app;
+    PatchDocument doc(app);
+    EXPECT_FALSE(doc.Load(library()));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].text,
+              "Synth: The plugin data file is a folder, not a file. (" + dat() + ")");
+
+    std::filesystem::remove(dat());
+    // Larger than any file is read whole (sparse: it takes no room on disk).
+    ASSERT_TRUE(platform::WriteWholeFile(dat(), RootTitled("huge")));
+    std::filesystem::resize_file(dat(), platform::kMaxWholeFileSize + 1);
+    messages.clear();
+    EXPECT_FALSE(doc.Load(library()));
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].text, "Synth: Can't read plugin data file. (" + dat() + ")");
 }
 
 // A patch of version 95540 carrying the given embedded files and an empty root.

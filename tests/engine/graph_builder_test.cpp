@@ -13,6 +13,7 @@
 #include "document/connection.h"
 #include "document/container.h"
 #include "document/patch_document.h"
+#include "document/plug.h"
 #include "engine/md_audio_master.h"
 #include "engine/ug_adder.h"
 #include "engine/ug_container.h"
@@ -619,6 +620,63 @@ root "Container" title "Root" {
     EXPECT_TRUE(b->engine.stopping.load());
     EXPECT_EQ(b->graph->voice(0).note_source(), b->Unit("N1"));
     EXPECT_NE(b->Unit("N2"), nullptr) << "the second one is built all the same";
+}
+
+// --- modules whose plugs don't fit their unit -------------------------------------------------
+
+// A module read from a damaged file may lack a plug, hold one twice or one of nothing of its
+// type. Its unit would reach a missing member or one bound to another type, so
+// the module is left out and named; the rest of the patch is built.
+TEST(GraphPlugCheck, AModuleWhosePlugsDontFitItsUnitIsLeftOutAndNamed) {
+    struct Case {
+        const char* name;
+        void (*damage)(CUG& g);
+        const char* reason;  // empty: the module fits
+    };
+    const Case cases[] = {
+        {"intact", [](CUG&) {}, ""},
+        {"last missing", [](CUG& g) { g.RemovePlug(g.plugs()[2].get()); }, "\"Signal Out\" is missing"},
+        {"first missing", [](CUG& g) { g.RemovePlug(g.plugs()[0].get()); },
+         "\"Gain\" stands where \"Signal In\" belongs"},
+        {"twice", [](CUG& g) { g.AddPlug(std::make_unique<CPlug2>(int16_t{2}, "")); },
+         "\"Signal Out\" is there twice"},
+        {"of nothing", [](CUG& g) { g.AddPlug(std::make_unique<CPlug2>(int16_t{40}, "")); },
+         "plug 4 belongs to nothing of its type"},
+    };
+    test::RegisterEngineTestTypes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageCapture messages;
+        Built b;
+        patch_text::Error error;
+        const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+            return std::nullopt;
+        };
+        ASSERT_TRUE(patch_text::BuildText(R"(
+root "Container" title "Root" {
+  module g "Test Gain" title "G"
+  module sink "Test Gain" title "Sink"
+  connect g."Signal Out" -> sink."Signal In"
+}
+)",
+                                          b.doc, no_files, &error))
+            << error.message;
+        c.damage(*b.Module("G"));
+        b.graph = BuildGraph(*b.doc.root(), b.engine, &b.error);
+        ASSERT_NE(b.graph, nullptr) << b.error;
+        EXPECT_NE(b.Unit("Sink"), nullptr) << "the rest is built";
+        if (*c.reason == 0) {
+            EXPECT_NE(b.Unit("G"), nullptr);
+            EXPECT_TRUE(messages.texts().empty());
+            continue;
+        }
+        EXPECT_EQ(b.Unit("G"), nullptr);
+        EXPECT_EQ(b.engine.FindTarget(b.Module("G")->handle()), nullptr);
+        ASSERT_EQ(messages.texts().size(), 1u);
+        EXPECT_NE(messages.texts()[0].find(std::string("\n Root.G (Test Gain): ") + c.reason),
+                  std::string::npos)
+            << messages.texts()[0];
+    }
 }
 
 }  // namespace

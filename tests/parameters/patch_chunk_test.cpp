@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -324,6 +325,24 @@ TEST(PatchChunk, ValuesOfAnUnknownHandleAndAfterItAreDropped) {
     EXPECT_EQ(patch.choice->value(1), 6) << "before the unknown handle";
     EXPECT_EQ(patch.name->value(1), "") << "after it";
     EXPECT_EQ(patch.label->TextValue(1), "b") << "controls are read";
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{kSomeParametersNotLoaded});
+}
+
+// A value that is not a finite number is never stored: its patch keeps what it had, the rest
+// is read and the user is told that some values were not loaded.
+TEST(PatchChunk, ValuesThatAreNotFiniteNumbersAreDropped) {
+    ChunkPatch patch;
+    patch.level->set_value(0, 0.5f);
+    patch.cutoff->SetDoubleValue(1, 3.0);
+    HandChunk c;
+    c.levels = {std::numeric_limits<float>::quiet_NaN(), 0.75f};
+    c.texts[0] = {"1.5", "inf"};
+    test::MessageCapture messages;
+    ASSERT_TRUE(ReadPatchChunk(*patch.root, c.bytes(), false));
+    EXPECT_EQ(patch.level->value(0), 0.5f);
+    EXPECT_EQ(patch.level->value(1), 0.75f);
+    EXPECT_EQ(patch.cutoff->DoubleValue(0), 1.5);
+    EXPECT_EQ(patch.cutoff->DoubleValue(1), 3.0);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{kSomeParametersNotLoaded});
 }
 

@@ -10,6 +10,7 @@
 #include "engine/md_audio_master.h"
 #include "parameters/patch_manager.h"
 #include "parameters/patch_parameter.h"
+#include "support/message_capture.h"
 #include "support/test_patches.h"
 #include "support/vst_test_host.h"
 
@@ -311,8 +312,32 @@ TEST(MdVstChunk, TwoCallsGiveTheSameBytesAndTheyLoadBack) {
 
     EffectUnderTest other(StereoThroughPatch("", "P", "    module sel \"Patch Select\"\n"));
     ASSERT_TRUE(other.ok());
-    EXPECT_EQ(other.Dispatch(vst::effSetChunk, 0, n2, second), 0);
+    EXPECT_EQ(other.Dispatch(vst::effSetChunk, 0, n2, second), 1);
     EXPECT_EQ(other.Text(vst::effGetProgramName), "Lead");
+}
+
+// A chunk that can't be read changes nothing, is answered 0 and the user is told.
+TEST(MdVstChunk, ADamagedChunkIsRefusedAndReported) {
+    TestHost host;
+    EffectUnderTest e(StereoThroughPatch("", "P", "    module sel \"Patch Select\"\n"));
+    ASSERT_TRUE(e.ok());
+    char lead[] = "Lead";
+    e.Dispatch(vst::effSetProgramName, 0, 0, lead);
+    void* data = nullptr;
+    const intptr_t n = e.Dispatch(vst::effGetChunk, 0, 0, &data);
+    std::vector<uint8_t> damaged(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+    damaged.resize(damaged.size() / 2);
+    char other_name[] = "Pad";
+    e.Dispatch(vst::effSetProgramName, 0, 0, other_name);
+    for (const bool preset : {false, true}) {
+        test::MessageCapture messages;
+        EXPECT_EQ(e.Dispatch(vst::effSetChunk, preset, static_cast<intptr_t>(damaged.size()),
+                             damaged.data()),
+                  0);
+        EXPECT_EQ(e.Dispatch(vst::effSetChunk, preset, 0, nullptr), 0);
+        EXPECT_EQ(messages.texts().size(), 2u);
+        EXPECT_EQ(e.Text(vst::effGetProgramName), "Pad");
+    }
 }
 
 TEST(MdVstState, SettingTheSameRateKeepsTheGraphAndANewRateRebuildsIt) {

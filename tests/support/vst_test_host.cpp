@@ -62,15 +62,24 @@ intptr_t TestHost::Callback(vst::AEffect*, int32_t opcode, int32_t index, intptr
     }
 }
 
-EffectUnderTest::EffectUnderTest(std::string_view patch_text, vst::audioMasterCallback host) {
-    const std::string text(patch_text);
-    PatchLoader loader = [text](PatchDocument& doc) {
+namespace {
+
+PatchLoader TextLoader(std::string_view patch_text) {
+    return [text = std::string(patch_text)](PatchDocument& doc) {
         patch_text::Error e;
         const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
             return std::nullopt;
         };
         return patch_text::BuildText(text, doc, no_files, &e);
     };
+}
+
+}  // namespace
+
+EffectUnderTest::EffectUnderTest(std::string_view patch_text, vst::audioMasterCallback host)
+    : EffectUnderTest(TextLoader(patch_text), host) {}
+
+EffectUnderTest::EffectUnderTest(const PatchLoader& loader, vst::audioMasterCallback host) {
     bool failed = false;
     auto* effect = new MdVst(host, &failed, loader);
     if (failed) {

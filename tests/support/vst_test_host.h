@@ -57,6 +57,9 @@ public:
     // Builds the effect; ok() is false when the patch was refused.
     explicit EffectUnderTest(std::string_view patch_text,
                              vst::audioMasterCallback host = &TestHost::Callback);
+    // The same from any loader (an archive's bytes, say).
+    explicit EffectUnderTest(const PatchLoader& loader,
+                             vst::audioMasterCallback host = &TestHost::Callback);
     ~EffectUnderTest();
     EffectUnderTest(const EffectUnderTest&) = delete;
     EffectUnderTest& operator=(const EffectUnderTest&) = delete;
