@@ -18,6 +18,7 @@ inline constexpr const char* kTestMidiSource = "Test MIDI Source";
 inline constexpr const char* kTestMidiSink = "Test MIDI Sink";
 inline constexpr const char* kTestNoteSource = "Test Note Source";  // module flags 0x60
 inline constexpr const char* kTestPolyController = "Test Poly Controller";  // 0x40 only
+inline constexpr const char* kTestThrower = "Test Thrower";              // Thrower
 
 template <class Unit>
 void RegisterTestType(const char* id, int32_t flags) {
@@ -44,6 +45,7 @@ inline void RegisterEngineTestTypes() {
     RegisterTestType<Gain>(kTestNoteSource,
                            module_flag::kNoteSource | module_flag::kPolyController);
     RegisterTestType<Gain>(kTestPolyController, module_flag::kPolyController);
+    RegisterTestType<Thrower>(kTestThrower, 0);
 }
 
 }  // namespace md::test

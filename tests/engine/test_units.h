@@ -1,7 +1,10 @@
 // Small units for driving the unit-generator machinery in tests.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,31 @@ public:
         list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_DOUBLE, "Double", "0"));
         list.push_back(InterfaceObject::Make(nullptr, DR_PARAMETER, PT_ENUM, "Mode", "0", "X,Y,Z",
                                              0, "", &mode));
+    }
+};
+
+// Runs every sample and throws from its process function while `armed` is set: a unit whose
+// failure must not leave the plug-in stuck.
+class Thrower : public ug_base {
+public:
+    enum { out_signal };
+    static inline std::atomic<bool> armed{false};
+    float* out = nullptr;
+
+    std::unique_ptr<ug_base> CreateInstance() const override {
+        return std::make_unique<Thrower>();
+    }
+    void ListInterface(InterfaceList& list) override {
+        list.push_back(InterfaceObject::Make(&out, DR_OUT, PT_AUDIO, "Signal Out"));
+    }
+    void Open() override {
+        ug_base::Open();
+        SetProcess(&Thrower::Run);
+        plug(out_signal)->TransmitState(position, ST_RUN);
+    }
+    void Run(int offset, int count) {
+        if (armed.load()) throw std::runtime_error("a unit failed");
+        std::fill(out + offset, out + offset + count, 0.0f);
     }
 };
 

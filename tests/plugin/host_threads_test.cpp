@@ -1,0 +1,202 @@
+// The plug-in as hosts that use threads drive it: instances processed in parallel, processing
+// that moves between threads, automation from any thread while the host suspends and resumes,
+// and a unit that fails inside a process call. CI runs these under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/container.h"
+#include "engine/engine_test_types.h"
+#include "parameters/generic_parameter.h"
+#include "platform/files.h"
+#include "support/allocation_counter.h"
+#include "support/test_patches.h"
+#include "support/vst_test_host.h"
+
+namespace md::test {
+namespace {
+
+std::string ExampleInstrument() {
+    const auto bytes =
+        platform::ReadWholeFile(std::string(MD_SOURCE_DIR) + "/examples/poly_synth.txt");
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+std::vector<TimedMidi> Chords() {
+    std::vector<TimedMidi> m;
+    for (int i = 0; i < 12; ++i) {
+        const auto key = static_cast<uint8_t>(48 + (i * 5) % 24);
+        m.push_back({400 + 2500 * i, 0x90, key, static_cast<uint8_t>(70 + i)});
+        m.push_back({400 + 2500 * i + 6000, 0x80, key, 0});
+    }
+    std::stable_sort(m.begin(), m.end(),
+                     [](const TimedMidi& a, const TimedMidi& b) { return a.time < b.time; });
+    return m;
+}
+
+struct Setting {
+    float rate;
+    int32_t block;
+};
+
+std::vector<std::vector<float>> Play(const std::string& patch, Setting s) {
+    EffectUnderTest e(patch);
+    if (!e.ok()) return {};
+    e.Start(s.rate, s.block);
+    return e.Render(Chords(), 40000, [s](int64_t) { return s.block; });
+}
+
+// Each instance keeps its own sub-block length and rate: two played at once on two threads,
+// at different block sizes and rates, give what each gives alone.
+TEST(HostThreads, TwoInstancesOnTwoThreadsPlayAsEachDoesAlone) {
+    TestHost host;
+    const std::string patch = ExampleInstrument();
+    const Setting a{44100.0f, 256}, b{48000.0f, 100};
+    const auto alone_a = Play(patch, a);
+    const auto alone_b = Play(patch, b);
+    ASSERT_FALSE(alone_a.empty());
+    ASSERT_GT(*std::max_element(alone_a[0].begin(), alone_a[0].end()), 0.05f);
+    ASSERT_NE(alone_a, alone_b) << "the settings must differ in sound";
+
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::vector<float>> together_a, together_b;
+        std::thread ta([&] { together_a = Play(patch, a); });
+        std::thread tb([&] { together_b = Play(patch, b); });
+        ta.join();
+        tb.join();
+        EXPECT_TRUE(together_a == alone_a) << "round " << round;
+        EXPECT_TRUE(together_b == alone_b) << "round " << round;
+    }
+}
+
+// A host that hands each process call to whichever worker is free: once the engine runs,
+// processing (notes included) allocates nothing on any thread.
+TEST(HostThreads, ProcessingThatMovesBetweenThreadsAllocatesNothing) {
+    TestHost host;
+    EffectUnderTest e(ExampleInstrument());
+    ASSERT_TRUE(e.ok());
+    e.Start(44100.0f, 128);
+    vst::AEffect* a = e.aeffect();
+    std::vector<std::vector<float>> out(static_cast<size_t>(a->numOutputs),
+                                        std::vector<float>(128));
+    std::vector<float*> out_ptrs;
+    for (auto& c : out) out_ptrs.push_back(c.data());
+
+    // Note on or off, alternately, for keys going round an octave, one list per call.
+    constexpr int kCalls = 400;
+    std::vector<vst::VstMidiEvent> events(kCalls);
+    std::vector<std::vector<uint8_t>> lists(kCalls, std::vector<uint8_t>(vst::VstEventsSize(1)));
+    for (int i = 0; i < kCalls; ++i) {
+        vst::VstMidiEvent& m = events[static_cast<size_t>(i)];
+        m.type = vst::kVstMidiType;
+        m.byteSize = static_cast<int32_t>(sizeof m) - 8;
+        m.deltaFrames = (i * 37) % 128;
+        m.midiData[0] = static_cast<char>(i % 2 == 0 ? 0x90 : 0x80);
+        m.midiData[1] = static_cast<char>(60 + (i / 2) % 12);
+        m.midiData[2] = static_cast<char>(i % 2 == 0 ? 100 : 0);
+        auto* list = reinterpret_cast<vst::VstEvents*>(lists[static_cast<size_t>(i)].data());
+        list->numEvents = 1;
+        vst::EventPointers(list)[0] = reinterpret_cast<vst::VstEvent*>(&m);
+    }
+    const auto call = [&](int i) {
+        a->dispatcher(a, vst::effProcessEvents, 0, 0, lists[static_cast<size_t>(i)].data(), 0.0f);
+        a->processReplacing(a, nullptr, out_ptrs.data(), 128);
+    };
+    call(0);  // the engine's first call, on the host's first thread
+
+    std::vector<size_t> allocations;
+    for (int i = 1; i < kCalls; ++i) {
+        std::thread([&, i] {
+            AllocationCounter counter;
+            call(i);
+            allocations.push_back(counter.count());
+        }).join();
+    }
+    EXPECT_EQ(std::count(allocations.begin(), allocations.end(), size_t{0}),
+              static_cast<std::ptrdiff_t>(allocations.size()));
+}
+
+constexpr const char* kVolume =
+    "    module vol \"Slider\" title \"Volume\"\n"
+    "    module meter \"Peak Meter\" title \"Meter\"\n";
+
+// The host automates from its own thread while its main thread suspends, resumes and changes
+// the rate, and its audio thread processes: nothing is reached from the wrong thread, and the
+// last value set arrives in the document.
+TEST(HostThreads, AutomationDuringSuspendAndResumeIsSafeAndNotLost) {
+    TestHost host;
+    EffectUnderTest e(StereoThroughPatch("", "P", kVolume));
+    ASSERT_TRUE(e.ok());
+    vst::AEffect* a = e.aeffect();
+    auto* slider =
+        dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[3].get());
+    ASSERT_NE(slider, nullptr);
+    e.Start(44100.0f, 64);
+
+    std::atomic<bool> stop{false};
+    std::thread automation([&] {
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        while (!stop.load()) a->setParameter(a, 0, value(random));
+    });
+    std::thread audio([&] {
+        std::vector<float> in(64), left(64), right(64);
+        float* ins[] = {in.data(), in.data()};
+        float* outs[] = {left.data(), right.data()};
+        while (!stop.load()) a->processReplacing(a, ins, outs, 64);
+    });
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        e.Dispatch(vst::effMainsChanged, 0, 0);
+        if (cycle % 100 == 0) {
+            e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, cycle % 200 == 0 ? 48000.0f : 44100.0f);
+        }
+        e.Dispatch(vst::effMainsChanged, 0, 1);
+        if (cycle % 10 == 0) e.Dispatch(vst::effIdle);
+    }
+    stop.store(true);
+    automation.join();
+    audio.join();
+
+    std::thread([a] { a->setParameter(a, 0, 0.125f); }).join();
+    e.Dispatch(vst::effMainsChanged, 0, 0);
+    EXPECT_FLOAT_EQ(slider->GetNormalised(), 0.125f);
+    EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.125f);
+}
+
+// A unit that throws inside a process call: the call returns to the host, and the plug-in can
+// still be suspended (it used to wait forever for the call to leave) and resumed to play.
+TEST(HostThreads, AUnitThatThrowsLeavesThePlugInSuspendable) {
+    RegisterEngineTestTypes();
+    TestHost host;
+    EffectUnderTest e(StereoThroughPatch("", "P", "    module t \"Test Thrower\" title \"T\"\n"));
+    ASSERT_TRUE(e.ok());
+    e.Start(44100.0f, 64);
+    std::vector<std::vector<float>> in(2, std::vector<float>(64, 0.5f));
+    std::vector<std::vector<float>> out(2, std::vector<float>(64));
+    Thrower::armed = true;
+    e.Run(in, out, 64);
+    Thrower::armed = false;
+
+    // A suspend that hangs would hang the host: give it a few seconds, then fail loudly.
+    auto suspended = std::async(std::launch::async, [&e] {
+        e.Dispatch(vst::effMainsChanged, 0, 0);
+    });
+    if (suspended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "suspending after a failed process call hangs\n");
+        std::abort();
+    }
+    e.Dispatch(vst::effMainsChanged, 0, 1);
+    e.Run(in, out, 64);
+    EXPECT_FLOAT_EQ(out[0][63], 0.5f) << "the through path plays again";
+}
+
+}  // namespace
+}  // namespace md::test
