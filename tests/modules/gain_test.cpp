@@ -240,8 +240,8 @@ TEST(Multiplier, OutputIsTheProductOfItsInputsInEveryStateCombination) {
 // An operand that goes static in the middle of a sub-block is read at its own sample from
 // then on (its buffer holds older samples before that point).
 TEST(Multiplier, OperandGoingStaticMidBlockIsReadFromItsSample) {
-    const uint32_t change = 2 * 128 + 44;  // StartPatch runs sub-blocks of 128 samples
-    auto steps = [change](uint32_t t) { return t < change ? 0.2f + 0.001f * t : -0.6f; };
+    constexpr uint32_t change = 2 * 128 + 44;  // StartPatch runs sub-blocks of 128 samples
+    auto steps = [](uint32_t t) { return t < change ? 0.2f + 0.001f * t : -0.6f; };
     for (const char* fixed : {"Input 1", "Input 2"}) {
         SCOPED_TRACE(fixed);
         const std::string streamed = std::string(fixed) == "Input 1" ? "Input 2" : "Input 1";

@@ -171,7 +171,7 @@ TEST(HostTime, TheEffectAsksForTheMusicalPositionAndAdjustsToTheEngineClock) {
     engine->sub_block_start = 768;
     const vst::VstTimeInfo* t = e.effect().GetHostTime(vst::kVstTempoValid);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(host.last_time_filter,
+    EXPECT_EQ(host.last_time_filter.load(),
               vst::kVstTempoValid | vst::kVstPpqPosValid | vst::kVstBarsValid);
     EXPECT_DOUBLE_EQ(t->samplePos, 5256.0);
     host.gives_time = false;

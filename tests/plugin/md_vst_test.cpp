@@ -87,7 +87,7 @@ TEST(MdVstIdentity, CanDoAnswersFromThePatchPins) {
         EXPECT_EQ(e.Dispatch(vst::effCanDo, 0, 0, time), c.time);
         EXPECT_EQ(e.Dispatch(vst::effCanDo, 0, 0, other), 0);
         e.Start();
-        EXPECT_EQ(host.want_midi, c.want_midi);
+        EXPECT_EQ(host.want_midi.load(), c.want_midi);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,12 +29,12 @@ struct TestHost {
     intptr_t version = 2400;
     bool gives_time = true;
     vst::VstTimeInfo time{};
-    int32_t last_time_filter = 0;
+    std::atomic<int32_t> last_time_filter{0};  // instances may run on several threads
 
     std::mutex mutex;  // automation may be reported from any thread
     std::vector<std::pair<int32_t, float>> automation;
-    int want_midi = 0;
-    int update_display = 0;
+    std::atomic<int> want_midi{0};
+    std::atomic<int> update_display{0};
     std::vector<HostMidi> midi;
 
     TestHost();
