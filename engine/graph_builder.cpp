@@ -350,6 +350,9 @@ public:
     void Discard();
     // The text for a build error; highlights the connections of a feedback path.
     std::string Describe(const MdException& e) const;
+    // Why modules were left out (no unit yet, plugs that don't fit), one line each under a
+    // heading; empty when none was.
+    std::string LeftOutText() const;
 
 private:
     // Creates, sets up and adds the unit of `module` to `list_owner`'s last voice; null
@@ -358,8 +361,6 @@ private:
     // Ties the unit to the module's plugs; false, with nothing registered, when they don't
     // fit the unit's descriptors (the module is then left out and reported).
     bool SetUp(ug_base& unit, CUG& module);
-    // Tells the user, once per build, which modules were left out for their plugs.
-    void ReportRefusals();
     void BuildContents(CContainer& c, ug_container& list_owner, ug_container* scope);
     void ConnectModulesOf(const CContainer& c);
     void LinkPins(const CUG& io_module);
@@ -385,8 +386,16 @@ private:
     std::unordered_map<const UPlug*, const CPlug2*> doc_plug_;
     std::vector<ug_container*> containers_;  // innermost first, the root last
     std::vector<int32_t> registered_;
-    std::vector<std::string> refused_;  // "container.title: reason" per module left out
+    std::vector<std::string> left_out_;  // "container.title (type): reason" per module
 };
+
+// "Container.Title (Type)" for the report lines.
+std::string NameForReport(const CUG& module) {
+    const CContainer* c = module.parent();
+    std::string name = (c ? c->title() + "." : std::string()) + module.title();
+    if (const Module_Info* type = module.type()) name += " (" + type->GetDisplayName() + ")";
+    return name;
+}
 
 void GraphBuilder::Build(CContainer& root) {
     std::unique_ptr<ug_base> unit;
@@ -419,16 +428,13 @@ void GraphBuilder::Build(CContainer& root) {
         for (const auto& v : c->voices()) v->SortByOrder();
         CreateVoices(*c);
     }
-    ReportRefusals();
 }
 
-void GraphBuilder::ReportRefusals() {
-    if (refused_.empty()) return;
-    std::string text =
-        "These modules don't match their type (the patch may be damaged) and were left out; "
-        "the rest of the patch plays:";
-    for (const std::string& r : refused_) text += "\n " + r;
-    engine_.QueueMessageForGui(text);
+std::string GraphBuilder::LeftOutText() const {
+    if (left_out_.empty()) return {};
+    std::string text = "These modules can't run and were left out; the rest of the patch plays:";
+    for (const std::string& line : left_out_) text += "\n " + line;
+    return text;
 }
 
 void GraphBuilder::Discard() {
@@ -440,7 +446,14 @@ void GraphBuilder::Discard() {
 ug_base* GraphBuilder::AddUnit(CUG& module, ug_container& list_owner, ug_container* scope) {
     if (module.IsDisabled() || !module.type()) return nullptr;
     std::unique_ptr<ug_base> unit = module.type()->CreateDspObject();
-    if (!unit) return nullptr;
+    if (!unit) {
+        // Panel-only types have no unit class; a type that names one not written yet would
+        // play silently wrong without a word.
+        if (!module.type()->dsp_class().empty()) {
+            left_out_.push_back(NameForReport(module) + ": not supported by this version");
+        }
+        return nullptr;
+    }
     unit->parent = &list_owner;
     unit->program_scope = scope;
     if (!SetUp(*unit, module)) return nullptr;
@@ -453,9 +466,8 @@ bool GraphBuilder::SetUp(ug_base& unit, CUG& module) {
     if (type.flags() & module_flag::kBuiltIn) unit.ListInterface(own);
     const InterfaceList& list = (type.flags() & module_flag::kBuiltIn) ? own : type.plugs();
     if (std::string why = PlugMismatch(module, list); !why.empty()) {
-        const CContainer* c = module.parent();
-        refused_.push_back((c ? c->title() + "." : std::string()) + module.title() + " (" +
-                           type.GetDisplayName() + "): " + why);
+        left_out_.push_back(NameForReport(module) + ": its plugs don't match its type (" + why +
+                            "; the patch may be damaged)");
         return false;
     }
     unit.engine = &engine_;
@@ -775,10 +787,11 @@ void ComputeSortOrders(std::span<ug_base* const> units) {
 }
 
 std::unique_ptr<ug_container> BuildGraph(CContainer& root, MdAudioMaster& engine,
-                                         std::string* error) {
+                                         std::string* error, std::string* left_out) {
     GraphBuilder builder(engine);
     try {
         builder.Build(root);
+        if (left_out) *left_out = builder.LeftOutText();
     } catch (const MdException& e) {
         std::string text = builder.Describe(e);
         builder.Discard();

@@ -32,12 +32,14 @@ struct MdException {
 //
 // An MdException raised on the way is caught here: the connections concerned are
 // highlighted (red) in the document, *error receives the text to show, the partial graph
-// is destroyed and null is returned. Nothing is shown by this function.
+// is destroyed and null is returned. Modules that can't run (their type has no unit yet, or
+// their plugs don't fit their unit's) are left out of the graph and named in *left_out, which
+// is empty when all could be built. Nothing is shown by this function.
 //
 // The document must outlive the graph: units clear their document modules' links to them
 // when they go.
 std::unique_ptr<ug_container> BuildGraph(CContainer& root, MdAudioMaster& engine,
-                                         std::string* error);
+                                         std::string* error, std::string* left_out = nullptr);
 
 // Gives every unit of `units` its sort_order (sources above the units they feed), walking
 // them in this order; `units` holds every unit of the graph, each container after its own

@@ -73,7 +73,13 @@ bool MdApplication::StartEngine(CContainer& root, int host_block_size, float sam
         this, MdAudioMaster::SubBlockLength(std::max(host_block_size, 1)), sample_rate);
 
     std::string error;
-    graph_ = BuildGraph(root, *engine_, &error);
+    std::string left_out;
+    graph_ = BuildGraph(root, *engine_, &error, &left_out);
+    // Told once, not at every resume the host makes; a different list is told again.
+    if (left_out != left_out_told_) {
+        if (!left_out.empty()) ShowUserMessage(left_out, true);
+        left_out_told_ = left_out;
+    }
     if (!graph_) {
         engine_.reset();
         if (!error.empty()) ShowUserMessage(error, false);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +114,7 @@ private:
     CContainer* root_ = nullptr;
     int host_block_size_ = 0;
     float sample_rate_ = 44100.0f;
+    std::string left_out_told_;  // the last list of modules left out the user was shown
     std::atomic<int> gate_{kClosed};
 
     lock_free_fifo dsp_queue_;

@@ -19,6 +19,9 @@ inline constexpr const char* kTestMidiSink = "Test MIDI Sink";
 inline constexpr const char* kTestNoteSource = "Test Note Source";  // module flags 0x60
 inline constexpr const char* kTestPolyController = "Test Poly Controller";  // 0x40 only
 inline constexpr const char* kTestThrower = "Test Thrower";              // Thrower
+// Types without a unit: one that names a unit class nobody wrote, one panel-only.
+inline constexpr const char* kTestUnwritten = "Test Unwritten";
+inline constexpr const char* kTestPanelOnly = "Test Panel Only";
 
 template <class Unit>
 void RegisterTestType(const char* id, int32_t flags) {
@@ -46,6 +49,13 @@ inline void RegisterEngineTestTypes() {
                            module_flag::kNoteSource | module_flag::kPolyController);
     RegisterTestType<Gain>(kTestPolyController, module_flag::kPolyController);
     RegisterTestType<Thrower>(kTestThrower, 0);
+    for (const char* id : {kTestUnwritten, kTestPanelOnly}) {
+        ModuleInfoFields f;
+        f.id = id;
+        f.flags = module_flag::kBuiltIn | module_flag::kStructure;
+        if (id == kTestUnwritten) f.dsp_class = "ug_not_written_yet";
+        Registry().RegisterModule(std::make_unique<Module_Info>(std::move(f)));
+    }
 }
 
 }  // namespace md::test

@@ -73,6 +73,7 @@ struct Built {
     MdAudioMaster engine{nullptr, 32};
     std::unique_ptr<ug_container> graph;
     std::string error;
+    std::string left_out;
 
     CUG* Module(std::string_view title) const { return FindModule(*doc.root(), title); }
     ug_base* Unit(std::string_view title) const {
@@ -89,7 +90,7 @@ std::unique_ptr<Built> Build(std::string_view text) {
         return std::nullopt;
     };
     EXPECT_TRUE(patch_text::BuildText(text, b->doc, no_files, &e)) << e.line << ": " << e.message;
-    if (b->doc.root()) b->graph = BuildGraph(*b->doc.root(), b->engine, &b->error);
+    if (b->doc.root()) b->graph = BuildGraph(*b->doc.root(), b->engine, &b->error, &b->left_out);
     return b;
 }
 
@@ -646,7 +647,6 @@ TEST(GraphPlugCheck, AModuleWhosePlugsDontFitItsUnitIsLeftOutAndNamed) {
     test::RegisterEngineTestTypes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageCapture messages;
         Built b;
         patch_text::Error error;
         const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
@@ -662,21 +662,56 @@ root "Container" title "Root" {
                                           b.doc, no_files, &error))
             << error.message;
         c.damage(*b.Module("G"));
-        b.graph = BuildGraph(*b.doc.root(), b.engine, &b.error);
+        b.graph = BuildGraph(*b.doc.root(), b.engine, &b.error, &b.left_out);
         ASSERT_NE(b.graph, nullptr) << b.error;
         EXPECT_NE(b.Unit("Sink"), nullptr) << "the rest is built";
         if (*c.reason == 0) {
             EXPECT_NE(b.Unit("G"), nullptr);
-            EXPECT_TRUE(messages.texts().empty());
+            EXPECT_EQ(b.left_out, "");
             continue;
         }
         EXPECT_EQ(b.Unit("G"), nullptr);
         EXPECT_EQ(b.engine.FindTarget(b.Module("G")->handle()), nullptr);
-        ASSERT_EQ(messages.texts().size(), 1u);
-        EXPECT_NE(messages.texts()[0].find(std::string("\n Root.G (Test Gain): ") + c.reason),
-                  std::string::npos)
-            << messages.texts()[0];
+        EXPECT_EQ(b.left_out,
+                  std::string("These modules can't run and were left out; the rest of the patch "
+                              "plays:\n Root.G (Test Gain): its plugs don't match its type (") +
+                      c.reason + "; the patch may be damaged)");
     }
+}
+
+// A module whose type names a unit not written yet is left out and named, not dropped in
+// silence; panel-only types, which have no unit, are not named.
+TEST(GraphPlugCheck, ModulesWithoutAUnitAreNamed) {
+    auto b = Build(R"(
+root "Container" title "Root" {
+  container inner "Container" title "Inner" {
+    module u "Test Unwritten" title "Later"
+    module p "Test Panel Only" title "Knob Art"
+    module g "Test Gain" title "G"
+  }
+}
+)");
+    ASSERT_NE(b->graph, nullptr) << b->error;
+    EXPECT_NE(b->Unit("G"), nullptr);
+    EXPECT_EQ(b->left_out,
+              "These modules can't run and were left out; the rest of the patch plays:\n "
+              "Inner.Later (Test Unwritten): not supported by this version");
+
+    // The application tells the user once, not at every restart of the engine.
+    MessageCapture messages;
+    auto e = Start(R"(
+root "Container" title "Root" {
+  module u "Test Unwritten" title "Later"
+  module g "Test Gain" title "G"
+}
+)");
+    EXPECT_NE(e->Unit("G"), nullptr);
+    ASSERT_TRUE(e->Start());
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].text,
+              "These modules can't run and were left out; the rest of the patch plays:\n "
+              "Root.Later (Test Unwritten): not supported by this version");
+    EXPECT_EQ(messages.messages()[0].icon, platform::MessageIcon::Warning);
 }
 
 }  // namespace
