@@ -302,7 +302,12 @@ CPlugIO2* CPlugIO2::PairedWith() const {
 void CPlugIO2::AttachConnection(CLine2* line) {
     CPlugIO2* partner = PairedWith();
     CPlug2::AttachConnection(line);
-    if (DeriveIoFromWiring() && partner != nullptr) partner->set_io(io_direction_, io_data_type_);
+    // Direction and type the file stored win: wiring only fills in what the file lacks (a
+    // pin wired straight to another pin can't tell them at all).
+    if (io_from_archive_) return;
+    if (DeriveIoFromWiring() && partner != nullptr && !partner->io_from_archive()) {
+        partner->set_io(io_direction_, io_data_type_);
+    }
 }
 
 bool CPlugIO2::DeriveIoFromWiring() {
