@@ -393,7 +393,8 @@ private:
 std::string NameForReport(const CUG& module) {
     const CContainer* c = module.parent();
     std::string name = (c ? c->title() + "." : std::string()) + module.title();
-    if (const Module_Info* type = module.type()) name += " (" + type->GetDisplayName() + ")";
+    const std::string type = module.type() ? module.type()->GetDisplayName() : std::string();
+    name += " (" + (type.empty() ? module.type_id() : type) + ")";
     return name;
 }
 

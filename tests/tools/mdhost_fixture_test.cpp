@@ -107,6 +107,21 @@ Bytes NotesFile() {
     return SmfBytes(1, 441, {conductor, notes});
 }
 
+// A plug-in named without a folder is the file in the current folder, not a library on the
+// system's search path.
+TEST_F(MdhostInfo, ABareFileNameIsTheFileInTheCurrentFolder) {
+    std::filesystem::copy_file(MDHOST_GAIN_FIXTURE, temp_ / "Gain.so");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp_.path());
+    const RunResult bare = RunMdhost({"info", "Gain.so"});
+    const RunResult missing = RunMdhost({"info", "Nothing.so"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_TRUE(HasLine(bare.out, "name: \"Gain Fixture\"")) << bare.out;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot load Nothing.so"), std::string::npos) << missing.err;
+}
+
 TEST_F(MdhostRender, MidiArrivesAtItsSampleWhateverTheBlockSize) {
     const std::string midi = temp_ / "notes.mid";
     WriteBytes(midi, NotesFile());

@@ -8,7 +8,10 @@ namespace mdhost {
 
 Library Library::Open(const std::string& path) {
     dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder would be looked for on the system's library paths only; the
+    // user means the file in the current folder.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         throw HostError("cannot load " + path + ": " + (why ? why : "unknown reason"));

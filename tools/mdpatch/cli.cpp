@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+#include "document/patch_document.h"
+#include "document/scramble.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
 
 namespace mdpatch {
 
@@ -43,6 +47,47 @@ std::string_view ReadProblem(const std::string& path) {
     if (!reader.IsOpen()) return "cannot open";
     if (reader.size() > platform::kMaxWholeFileSize) return "too large";
     return "cannot read";
+}
+
+namespace {
+
+// The archive bytes: the library's patch resource, unscrambled, else the file itself.
+std::optional<std::vector<uint8_t>> PatchBytes(const std::string& path) {
+    namespace platform = md::platform;
+    if (auto resource = platform::LoadResource(path, platform::kPatchResourceType,
+                                               platform::kPatchResourceId)) {
+        md::UnscrambleBytes(*resource);
+        return resource;
+    }
+    return platform::ReadWholeFile(path);
+}
+
+}  // namespace
+
+bool LoadPatchFile(const std::string& file, md::PatchDocument& doc, std::string& problem) {
+    namespace platform = md::platform;
+    const auto bytes = PatchBytes(file);
+    if (!bytes) {
+        problem = ReadProblem(file);
+        return false;
+    }
+    // A message the load would show becomes the problem reported.
+    std::string shown;
+    auto previous = platform::SetMessageSink([&shown](const platform::Message& m) {
+        if (shown.empty()) shown = m.text;
+        return platform::MessageResult::Ok;
+    });
+    md::LoadOptions options;
+    options.plugin_mode = false;
+    const bool loaded = doc.LoadFromBytes(*bytes, options);
+    platform::SetMessageSink(std::move(previous));
+    if (loaded) return true;
+    if (!doc.error().empty()) {
+        problem = "not a patch archive (" + doc.error() + ")";
+    } else {
+        problem = shown.empty() ? "not a patch archive" : shown;
+    }
+    return false;
 }
 
 }  // namespace mdpatch

@@ -9,6 +9,10 @@
 
 #include "tools/mdpatch/commands.h"
 
+namespace md {
+class PatchDocument;
+}
+
 namespace mdpatch {
 
 struct CommandLine {
@@ -29,5 +33,11 @@ int Usage(std::string_view usage);
 // Why ReadWholeFile(path) failed: "no such file", "is a folder", "cannot open", "too large"
 // or "cannot read".
 std::string_view ReadProblem(const std::string& path);
+
+// Loads the patch of an archive, or of a plug-in library carrying one, into `doc` as the tools
+// see it (embedded files kept, nothing written). On failure answers false with `problem` set:
+// why the file can't be read, the text the load would have shown (a newer version's
+// "Load Cancelled. ..."), or why the bytes are not a patch.
+bool LoadPatchFile(const std::string& file, md::PatchDocument& doc, std::string& problem);
 
 }  // namespace mdpatch

@@ -13,5 +13,6 @@ int RunTypes(Args args);
 int RunDump(Args args);
 int RunBuild(Args args);
 int RunPack(Args args);
+int RunCheck(Args args);
 
 }  // namespace mdpatch

@@ -4,6 +4,7 @@
 //   mdpatch dump FILE [-o OUT.txt]     a patch (archive or plug-in library) as patch text
 //   mdpatch build FILE.txt -o FILE.dat patch text compiled into an archive
 //   mdpatch pack FILE.dat PLUGIN -o OUT a copy of the plug-in library carrying the patch
+//   mdpatch check FILE                 what in a patch won't play as meant (exit 1 if any)
 //
 // Exit status: 0 on success, 1 for bad input, 2 for a missing or unknown command.
 
@@ -27,6 +28,8 @@ constexpr Command kCommands[] = {
      &mdpatch::RunBuild},
     {"pack", "pack FILE.dat PLUGIN -o OUT  copy a plug-in library with the patch embedded",
      &mdpatch::RunPack},
+    {"check", "check FILE                   list what in a patch won't play as meant",
+     &mdpatch::RunCheck},
 };
 
 int Usage() {

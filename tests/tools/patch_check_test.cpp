@@ -1,0 +1,153 @@
+// The patch linter: each kind of problem is found and named with its place, and the example
+// patches are clean.
+#include "tools/patch_check/patch_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/connection.h"
+#include "document/container.h"
+#include "document/patch_document.h"
+#include "document/plug.h"
+#include "engine/engine_test_types.h"
+#include "platform/files.h"
+#include "platform/fixtures/temp_folder.h"
+#include "tools/patch_text/patch_text.h"
+
+namespace md {
+namespace {
+
+// A unit that reads a file named by its "File" plug.
+class FileReader : public ug_base {
+public:
+    std::unique_ptr<ug_base> CreateInstance() const override {
+        return std::make_unique<FileReader>();
+    }
+    void ListInterface(InterfaceList& list) override {
+        list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_TEXT, "File", "", "wav",
+                                             plug_flag::kFileName));
+        list.push_back(InterfaceObject::Make(&out, DR_OUT, PT_AUDIO, "Signal Out"));
+    }
+    float* out = nullptr;
+};
+
+constexpr const char* kFileReader = "Test File Reader";
+
+bool Build(std::string_view text, PatchDocument& doc) {
+    test::RegisterEngineTestTypes();
+    if (!Registry().FindModule(kFileReader)) test::RegisterTestType<FileReader>(kFileReader, 0);
+    patch_text::Error e;
+    const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+        return std::nullopt;
+    };
+    const bool built = patch_text::BuildText(text, doc, no_files, &e);
+    EXPECT_TRUE(built) << e.line << ": " << e.message;
+    return built;
+}
+
+CUG* Find(const CContainer& c, std::string_view title) {
+    for (const auto& child : c.children()) {
+        auto* m = dynamic_cast<CUG*>(child.get());
+        if (m && m->title() == title) return m;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Lines(const std::vector<PatchFinding>& findings) {
+    std::vector<std::string> out;
+    for (const PatchFinding& f : findings) out.push_back(f.where + ": " + f.problem);
+    return out;
+}
+
+TEST(PatchCheck, FindsEachKindOfProblemWithItsPlace) {
+    test::TempFolder folder;
+    ASSERT_TRUE(platform::WriteWholeFile(folder / "kick.wav", std::vector<uint8_t>{1, 2, 3}));
+    ApplicationFiles files;
+    PatchDocument doc(files);
+    ASSERT_TRUE(Build(R"(
+root "Container" title "Root" {
+  container synth "Container" title "Synth" {
+    module echo "Delay" title "Echo"
+    module kick "Test File Reader" title "Kick"
+    module snare "Test File Reader" title "Snare"
+    module a "Test Gain" title "A"
+    module b "Test Gain" title "B"
+    module c "Test Gain" title "C"
+    module d "Test Gain" title "D"
+    connect a."Signal Out" -> b."Signal In"
+    connect b."Signal Out" -> a."Signal In"
+    set kick."File" = "kick"
+    set snare."File" = "Samples/snare.wav"
+  }
+}
+)",
+                      doc));
+    // A stored connection from an output to an output, as only a damaged file holds it.
+    auto* synth = dynamic_cast<CContainer*>(doc.root()->children()[0].get());
+    CPlug2* c_out = Find(*synth, "C")->FindPlug("Signal Out");
+    CPlug2* d_out = Find(*synth, "D")->FindPlug("Signal Out");
+    auto* line = static_cast<CLine2*>(synth->AddChild(std::make_unique<CLine2>(c_out, d_out)));
+    line->AttachToPlugs();
+
+    PatchCheckOptions options;
+    options.data_folder = folder.path().string() + "/";
+    const std::vector<std::string> found = Lines(CheckPatch(doc, options));
+    const std::vector<std::string> expected = {
+        "Root/Synth/Echo (Delay): not supported by this version",
+        "Root/Synth/Snare (Test File Reader): file \"Samples/snare.wav\" (named by \"File\") is "
+        "neither embedded nor found",
+        "Root/Synth: connection C.\"Signal Out\" -> D.\"Signal Out\" doesn't run from an output "
+        "to an input",
+    };
+    ASSERT_EQ(found.size(), expected.size() + 1) << testing::PrintToString(found);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(found[i], expected[i]);
+    // The feedback path, named by the graph build, last.
+    EXPECT_TRUE(found.back().starts_with("Root: This patch contains a FEEDBACK path"))
+        << found.back();
+    EXPECT_NE(found.back().find("Synth.A -> Synth.B"), std::string::npos) << found.back();
+}
+
+TEST(PatchCheck, ModulesOfUnknownTypesAndDamagedPlugsAreNamed) {
+    ApplicationFiles files;
+    PatchDocument doc(files);
+    ASSERT_TRUE(Build(R"(
+root "Container" title "Root" {
+  module g "Test Gain" title "G"
+}
+)",
+                      doc));
+    CUG* g = Find(*doc.root(), "G");
+    g->RemovePlug(g->plugs()[2].get());
+    const std::vector<std::string> found = Lines(CheckPatch(doc, {}));
+    ASSERT_EQ(found.size(), 1u) << testing::PrintToString(found);
+    EXPECT_EQ(found[0],
+              "Root/G (Test Gain): its plugs don't match its type (\"Signal Out\" is missing)");
+}
+
+TEST(PatchCheck, TheExamplesAreClean) {
+    const std::string dir = std::string(MD_SOURCE_DIR) + "/examples";
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".txt") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto text = platform::ReadWholeFile(entry.path().string());
+        ASSERT_TRUE(text.has_value());
+        ApplicationFiles files;
+        PatchDocument doc(files);
+        ASSERT_TRUE(Build(std::string(text->begin(), text->end()), doc));
+        PatchCheckOptions options;
+        options.data_folder = dir + "/";
+        EXPECT_EQ(Lines(CheckPatch(doc, options)), std::vector<std::string>{});
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+}
+
+}  // namespace
+}  // namespace md
