@@ -118,8 +118,10 @@ namespace {
 
 // The stack the archive is read on, and the record nesting it bears. Records nest deeply in
 // big patches (a plug's connections hold the plugs at their other ends, which hold theirs
-// ...); one level takes well under 8 KiB of stack, sanitizers included.
-constexpr size_t kLoadStackBytes = sizeof(void*) >= 8 ? size_t{256} << 20 : size_t{32} << 20;
+// ...); one level takes well under 8 KiB of stack, sanitizers included. A 32-bit process
+// gets less address space but still enough for a patch of a few thousand modules (the pages
+// are only committed as they are used, and the stack goes when the load ends).
+constexpr size_t kLoadStackBytes = sizeof(void*) >= 8 ? size_t{256} << 20 : size_t{128} << 20;
 constexpr int kLoadMaxDepth = static_cast<int>(kLoadStackBytes / 8192);
 
 // Versions grow by small steps from release to release; a version field ten times ours is
