@@ -11,16 +11,12 @@
 #include <random>
 #include <string>
 
-#include "platform/files.h"
+#include "support/example_patches.h"
 #include "support/vst_test_host.h"
 
 namespace md::test {
 namespace {
 
-std::string ExampleInstrument() {
-    const auto bytes = platform::ReadWholeFile(std::string(MD_SOURCE_DIR) + "/examples/poly_synth.txt");
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
 
 constexpr int64_t kFrames = 4 * 44100;
 
@@ -86,7 +82,7 @@ std::vector<std::vector<float>> Play(const std::string& patch, int32_t declared_
 }
 
 TEST(BlockSizes, HostBlocksOfOneSubBlockLengthGiveTheSameSamples) {
-    const std::string patch = ExampleInstrument();
+    const std::string patch = ExampleText("poly_synth");
     const auto reference = Play(patch, 512, [](int64_t) { return 512; });
     ASSERT_EQ(reference.size(), 2u);
     ASSERT_GT(*std::max_element(reference[0].begin(), reference[0].end()), 0.05f);

@@ -13,28 +13,14 @@
 #include "document/patch_document.h"
 #include "platform/files.h"
 #include "platform/fixtures/temp_folder.h"
+#include "support/installed_plugin.h"
 #include "support/message_capture.h"
+#include "support/example_patches.h"
 #include "support/vst_test_host.h"
-#include "tools/patch_text/patch_text.h"
 
 namespace md::test {
 namespace {
 
-std::vector<uint8_t> ExampleArchive() {
-    const auto text =
-        platform::ReadWholeFile(std::string(MD_SOURCE_DIR) + "/examples/poly_synth.txt");
-    if (!text) return {};
-    ApplicationFiles files;
-    PatchDocument doc(files);
-    patch_text::Error e;
-    const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
-        return std::nullopt;
-    };
-    if (!patch_text::BuildText(std::string(text->begin(), text->end()), doc, no_files, &e)) {
-        return {};
-    }
-    return doc.Save();
-}
 
 // Loads through the plug-in's own path: the patch file beside the library.
 PatchLoader ArchiveLoader(const TempFolder& folder, const std::vector<uint8_t>& bytes) {
@@ -63,7 +49,7 @@ Outcome LoadAndPlay(const std::vector<uint8_t>& archive) {
 }
 
 TEST(DamagedPatches, OneChangedByteIsRefusedOrPlays) {
-    const std::vector<uint8_t> intact = ExampleArchive();
+    const std::vector<uint8_t> intact = ArchiveOf(ExampleText("poly_synth"));
     ASSERT_GT(intact.size(), 200u);
     MessageCapture messages;
     ASSERT_EQ(LoadAndPlay(intact), Outcome::kPlayed);

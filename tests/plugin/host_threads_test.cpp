@@ -16,19 +16,14 @@
 #include "document/container.h"
 #include "engine/engine_test_types.h"
 #include "parameters/generic_parameter.h"
-#include "platform/files.h"
 #include "support/allocation_counter.h"
+#include "support/example_patches.h"
 #include "support/test_patches.h"
 #include "support/vst_test_host.h"
 
 namespace md::test {
 namespace {
 
-std::string ExampleInstrument() {
-    const auto bytes =
-        platform::ReadWholeFile(std::string(MD_SOURCE_DIR) + "/examples/poly_synth.txt");
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
 
 std::vector<TimedMidi> Chords() {
     std::vector<TimedMidi> m;
@@ -58,7 +53,7 @@ std::vector<std::vector<float>> Play(const std::string& patch, Setting s) {
 // at different block sizes and rates, give what each gives alone.
 TEST(HostThreads, TwoInstancesOnTwoThreadsPlayAsEachDoesAlone) {
     TestHost host;
-    const std::string patch = ExampleInstrument();
+    const std::string patch = ExampleText("poly_synth");
     const Setting a{44100.0f, 256}, b{48000.0f, 100};
     const auto alone_a = Play(patch, a);
     const auto alone_b = Play(patch, b);
@@ -81,7 +76,7 @@ TEST(HostThreads, TwoInstancesOnTwoThreadsPlayAsEachDoesAlone) {
 // processing (notes included) allocates nothing on any thread.
 TEST(HostThreads, ProcessingThatMovesBetweenThreadsAllocatesNothing) {
     TestHost host;
-    EffectUnderTest e(ExampleInstrument());
+    EffectUnderTest e(ExampleText("poly_synth"));
     ASSERT_TRUE(e.ok());
     e.Start(44100.0f, 128);
     vst::AEffect* a = e.aeffect();
