@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "plugin/catalogue.h"
 #include "tools/mdpatch/commands.h"
 
 namespace {
@@ -40,6 +41,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    md::InstallPluginCatalogue();
     if (argc < 2) return Usage();
     const std::string_view name = argv[1];
     for (const Command& c : kCommands) {
