@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/engine_core.h"
 #include "engine/md_audio_master.h"
@@ -305,4 +306,4 @@ BENCHMARK(BM_AsleepVersusRunning)->Arg(16)->Arg(128);
 BENCHMARK(BM_EngineOverhead)->Arg(1000);
 BENCHMARK(BM_SleepingIsFree)->Arg(10000);
 BENCHMARK(BM_GuiToDspThroughput)->Arg(10000)->UseRealTime();
-BENCHMARK_MAIN();
+MD_BENCHMARK_MAIN()

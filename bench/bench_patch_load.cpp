@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench/big_patch.h"
 #include "document/patch_document.h"
 
@@ -132,4 +133,4 @@ BENCHMARK(BM_LoadBigPatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+MD_BENCHMARK_MAIN()

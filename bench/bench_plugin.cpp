@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench_effect.h"
 #include "support/test_patches.h"
 
@@ -83,4 +84,4 @@ void BM_InstrumentWithoutNotes(benchmark::State& state) {
 
 BENCHMARK(md::BM_PassThroughVersusCopy);
 BENCHMARK(md::BM_InstrumentWithoutNotes);
-BENCHMARK_MAIN();
+MD_BENCHMARK_MAIN()

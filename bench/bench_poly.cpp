@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "bench_effect.h"
 #include "support/allocation_counter.h"
 #include "support/test_patches.h"
@@ -254,4 +255,4 @@ BENCHMARK(md::BM_PolySubtractive)
     ->Arg(64)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+MD_BENCHMARK_MAIN()

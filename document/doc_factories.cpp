@@ -1,7 +1,5 @@
 #include "document/doc_factories.h"
 
-#include <type_traits>
-
 #include "document/connection.h"
 #include "document/container.h"
 #include "document/control.h"
@@ -9,35 +7,16 @@
 #include "document/panel_objects.h"
 #include "document/sequencer_doc.h"
 #include "document/simple_modules.h"
-#include "extmodule/plugin_doc.h"
-#include "hostedvst/vst_plugin_doc.h"
 
 namespace md {
 
 namespace {
 
-// A new object of class T set up from its type: a module gets its title and plugs.
-template <class T>
-std::unique_ptr<CDocOb> MakeDocObject(Module_Info* type) {
-    auto o = std::make_unique<T>();
-    if constexpr (std::is_base_of_v<CUG, T>) {
-        o->CreateFromType(type);
-    } else {
-        o->set_type(type);
-    }
-    return o;
-}
+#define MD_DOC(Class) DocClassOf<Class>(#Class)
 
-struct DocFactoryEntry {
-    std::string_view doc_class;
-    DocFactory factory;
-};
-
-#define MD_DOC(Class) \
-    { #Class, &MakeDocObject < Class> }
-
-// One line per document class that module types name.
-constexpr DocFactoryEntry kDocFactories[] = {
+// One line per document class of document/ that module types name; the layers above install
+// their own.
+constexpr DocClass kDocClasses[] = {
     MD_DOC(CUG),
     MD_DOC(CUG_with_patches),
     MD_DOC(CContainer),
@@ -103,20 +82,14 @@ constexpr DocFactoryEntry kDocFactories[] = {
     MD_DOC(CStepSeq2),
     MD_DOC(CDrumSeq),
     MD_DOC(CStepSeq),
-    MD_DOC(Ctl_VST_Plugin),
-    MD_DOC(CPlugin),
-    MD_DOC(CPlugin2),
 };
 
 #undef MD_DOC
 
 }  // namespace
 
-DocFactory FindDocFactory(std::string_view doc_class) {
-    for (const DocFactoryEntry& e : kDocFactories) {
-        if (e.doc_class == doc_class) return e.factory;
-    }
-    return nullptr;
+std::span<const DocClass> OwnDocClasses() {
+    return kDocClasses;
 }
 
 }  // namespace md

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "document/archive.h"           // the object archive: primitives, tagged objects
+#include "document/class_catalogue.h"   // unit, document and serialisable classes by name
 #include "document/connect.h"           // CanConnect / Connect and their messages
 #include "document/connection.h"        // CLine2, a connection
 #include "document/container.h"         // CContainer, a sub-patch
 #include "document/data_file.h"         // opening data files by name
-#include "document/doc_factories.h"     // document-object factories by class name
+#include "document/doc_factories.h"     // document classes as catalogue entries
 #include "document/doc_object.h"        // CDocOb, any document object; notification codes
-#include "document/dsp_factories.h"     // DSP-object factories by unit class name
 #include "document/embedded_file.h"     // a file carried in the patch
 #include "document/interface_object.h"  // plug descriptor InterfaceObject and InterfaceList
 #include "document/it_enum_list.h"      // choices of list plugs read from meta texts

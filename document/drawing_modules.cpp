@@ -2,7 +2,6 @@
 
 #include "document/container.h"
 #include "engine/message_stream.h"
-#include "modules/patch_select.h"
 
 namespace md {
 
@@ -30,7 +29,7 @@ Ctl_PatchSel::Ctl_PatchSel() = default;
 Ctl_PatchSel::~Ctl_PatchSel() = default;
 
 void Ctl_PatchSel::OnUiMessage(int32_t id, my_input_stream* stream) {
-    if (id != ug_patch_sel::kProgramChangeMessage || stream == nullptr) return;
+    if (id != kProgramChangeMessage || stream == nullptr) return;
     const int32_t program = stream->read_int();
     if (CContainer* c = parent()) c->SelectProgram(program);  // ignores numbers outside 0..127
 }

@@ -7,6 +7,7 @@
 
 #include "document/control.h"
 #include "document/module.h"
+#include "engine/message_stream.h"
 
 namespace md {
 
@@ -46,13 +47,16 @@ class Ctl_PatchSel : public CUG {
     MD_SERIAL_CLASS()
 
 public:
+    // From its unit (DSP-to-GUI queue): int32 program received.
+    static constexpr int32_t kProgramChangeMessage = msg_id("prog");
+
     Ctl_PatchSel();
     ~Ctl_PatchSel() override;
 
     // Null unless read from a file before version 50.
     const CControl* legacy_control() const { return legacy_control_.get(); }
 
-    // GUI thread: its unit received a MIDI program change (ug_patch_sel's message): the
+    // GUI thread: its unit received a MIDI program change (kProgramChangeMessage): the
     // container selects that program.
     void OnUiMessage(int32_t id, my_input_stream* stream) override;
 

@@ -1,8 +1,11 @@
 #include "document/module_info.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "document/string_table.h"
+// Only for the complete unit type an empty std::unique_ptr<ug_base> needs; units are made and
+// list their plugs through their catalogue entries.
 #include "engine/ug_base.h"
 
 namespace md {
@@ -16,11 +19,11 @@ DocFactory OrPlainCug(DocFactory factory) {
 }  // namespace
 
 Module_Info::Module_Info(std::string id, std::string extra_text2, int32_t name_number,
-                         int32_t group_number, DocFactory doc_factory, DspFactory dsp_factory,
+                         int32_t group_number, DocFactory doc_factory, const UnitClass& unit,
                          int32_t flags, int32_t legacy_number, std::string doc_class,
                          std::string dsp_class)
     : doc_factory_(OrPlainCug(doc_factory)),
-      dsp_factory_(dsp_factory),
+      dsp_factory_(unit.make),
       id_(std::move(id)),
       extra_text2_(std::move(extra_text2)),
       name_number_(name_number),
@@ -29,9 +32,13 @@ Module_Info::Module_Info(std::string id, std::string extra_text2, int32_t name_n
       legacy_number_(legacy_number),
       doc_class_(doc_class.empty() ? std::string("CUG") : std::move(doc_class)),
       dsp_class_(std::move(dsp_class)) {
-    // Built-in units list their own plugs; the registry keeps that list for the document.
-    // Qualified call: a derived class is not constructed yet.
-    if (std::unique_ptr<ug_base> unit = Module_Info::CreateDspObject()) ListPlugsOf(*unit);
+    // Built-in units list their own plugs; the registry keeps that list for the document. A
+    // factory without a plug lister would leave the type without plugs.
+    if (unit.make == nullptr) return;
+    if (unit.list_plugs == nullptr) {
+        throw std::logic_error("unit class without plug lister: " + std::string(unit.name));
+    }
+    ListPlugsOf(unit);
 }
 
 Module_Info::Module_Info(ModuleInfoFields fields)
@@ -69,9 +76,9 @@ std::string Module_Info::GetDisplayName() const {
     return std::string(text.substr(0, kDisplayNameBuffer - 1));
 }
 
-void Module_Info::ListPlugsOf(ug_base& unit) {
+void Module_Info::ListPlugsOf(const UnitClass& unit) {
     const size_t first = plugs_.size();
-    unit.ListInterface(plugs_);
+    unit.list_plugs(this, plugs_);
     for (size_t i = first; i < plugs_.size(); ++i) {
         plugs_[i].variable = nullptr;
         plugs_[i].parameter_variable = nullptr;
@@ -79,11 +86,11 @@ void Module_Info::ListPlugsOf(ug_base& unit) {
 }
 
 Module_Info2::Module_Info2(std::string id, std::string extra_text2, int32_t name_number,
-                           int32_t group_number, DocFactory doc_factory, DspFactory dsp_factory,
+                           int32_t group_number, DocFactory doc_factory, const UnitClass& unit,
                            VisualFactory visual_factory, int32_t flags, int32_t legacy_number,
                            std::string doc_class, std::string dsp_class)
     : Module_Info(std::move(id), std::move(extra_text2), name_number, group_number, doc_factory,
-                  dsp_factory, flags, legacy_number, std::move(doc_class), std::move(dsp_class)),
+                  unit, flags, legacy_number, std::move(doc_class), std::move(dsp_class)),
       visual_factory_(visual_factory) {}
 
 VisualObPtr Module_Info2::CreateVisual() {

@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "document/doc_factories.h"
-#include "document/dsp_factories.h"
+#include "document/class_catalogue.h"
 #include "document/interface_object.h"
 
 namespace md {
@@ -60,12 +59,12 @@ class Module_Info {
 public:
     // The ordinary constructor, used by every built-in registration except ModuleRecord
     // blocks: stores the fields, adds module_flag::kBuiltIn, uses the plain "CUG" document
-    // factory when `doc_factory` is null, then creates the DSP object (when there is a DSP
-    // factory), lets it list its plugs into plugs() and destroys it. The class names are kept
-    // for diagnostics; an empty `doc_class` reads as "CUG".
+    // factory when `doc_factory` is null, takes the unit's factory and lets the unit class
+    // list its plugs into plugs() (when `unit` has a factory). The class names are kept for
+    // diagnostics; an empty `doc_class` reads as "CUG".
     Module_Info(std::string id, std::string extra_text2, int32_t name_number, int32_t group_number,
-                DocFactory doc_factory, DspFactory dsp_factory, int32_t flags,
-                int32_t legacy_number, std::string doc_class = {}, std::string dsp_class = {});
+                DocFactory doc_factory, const UnitClass& unit, int32_t flags, int32_t legacy_number,
+                std::string doc_class = {}, std::string dsp_class = {});
 
     // Stores the fields as given (no flag added, no DSP object created); a null document
     // factory still becomes the plain "CUG" one.
@@ -101,9 +100,9 @@ public:
     const std::string& dsp_class() const { return dsp_class_; }
 
 protected:
-    // Lets `unit` append its descriptors to plugs() and clears their variable pointers (the
-    // unit is about to go; the registry's copy binds nothing).
-    void ListPlugsOf(ug_base& unit);
+    // Lets the unit class append its descriptors to plugs() and clears their variable pointers
+    // (the registry's copy binds nothing).
+    void ListPlugsOf(const UnitClass& unit);
 
     DocFactory doc_factory_ = nullptr;
     DspFactory dsp_factory_ = nullptr;
@@ -127,7 +126,7 @@ using VisualFactory = VisualObPtr (*)(Module_Info* type);
 class Module_Info2 : public Module_Info {
 public:
     Module_Info2(std::string id, std::string extra_text2, int32_t name_number, int32_t group_number,
-                 DocFactory doc_factory, DspFactory dsp_factory, VisualFactory visual_factory,
+                 DocFactory doc_factory, const UnitClass& unit, VisualFactory visual_factory,
                  int32_t flags, int32_t legacy_number, std::string doc_class = {},
                  std::string dsp_class = {});
 

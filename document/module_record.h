@@ -7,8 +7,7 @@
 #include <span>
 #include <string>
 
-#include "document/doc_factories.h"
-#include "document/dsp_factories.h"
+#include "document/class_catalogue.h"
 #include "document/interface_object.h"
 
 namespace md {

@@ -1,15 +1,13 @@
 #include "document/module_registry.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
 #include "document/it_enum_list.h"
-#include "extmodule/module_info_plugin.h"
-#include "extmodule/module_interface.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
-#include "platform/shared_library.h"
 
 namespace md {
 
@@ -17,8 +15,7 @@ namespace {
 
 constexpr std::string_view kLegacyPrefix = "BI";
 
-// A library that never answers 0 would otherwise hang the load.
-constexpr int32_t kMaxTypesPerLibrary = 4096;
+std::atomic<ModuleLibraryReader> g_library_reader{nullptr};
 
 }  // namespace
 
@@ -76,38 +73,11 @@ void ModuleRegistry::RegisterPluginFile(std::string_view folder, std::string_vie
     if (extension != "mdp" && extension != "mdm") return;
     if (full_path.empty()) return;  // the file could not be written out
 
-    const std::string path(full_path);
-    platform::SharedLibrary library = platform::SharedLibrary::Load(path);
-    if (!library.IsLoaded()) return;  // reported when a module of it is created
-
-    const auto get_properties =
-        library.Function<GetModulePropertiesFn>(MD_EXPORT_GET_MODULE_PROPERTIES);
-    if (get_properties == nullptr) {
-        // First generation: one type per library.
-        InsertPluginType(std::make_unique<Module_Info_Plugin>(path, 0));
-        return;
-    }
-    for (int32_t index = 0; index < kMaxTypesPerLibrary; ++index) {
-        ModuleProperties properties{};
-        if (get_properties(index, &properties) == 0) break;
-        InsertPluginType(std::make_unique<Module_Info_Plugin>(path, index));
-    }
+    if (const ModuleLibraryReader read = g_library_reader.load()) read(*this, full_path);
 }
 
-void ModuleRegistry::InsertPluginType(std::unique_ptr<Module_Info_Plugin> info) {
-    std::string id = info->GetId();
-    if (id.empty()) return;  // the library named no identifier: nothing to register under
-    const auto it = modules_.find(id);
-    if (it == modules_.end()) {
-        modules_.emplace(std::move(id), std::move(info));
-        return;
-    }
-    const auto* present = dynamic_cast<const Module_Info_Plugin*>(it->second.get());
-    if (present != nullptr && present->full_path() != info->full_path()) {
-        platform::ShowMessage("Module FOUND TWICE!, only one loaded\n" + info->full_path() + "\n" +
-                                  present->full_path(),
-                              platform::MessageIcon::Warning, platform::MessageButtons::Ok);
-    }
+void InstallModuleLibraryReader(ModuleLibraryReader reader) {
+    g_library_reader.store(reader);
 }
 
 const std::string& ModuleRegistry::DataFolder() {

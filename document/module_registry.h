@@ -21,7 +21,6 @@
 namespace md {
 
 class CDocOb;
-class Module_Info_Plugin;
 
 // One entry of the file-type table.
 struct FileType {
@@ -37,8 +36,8 @@ struct LegacyModuleEntry {
     const char* extra_text1;
     int32_t name_number;
     int32_t group_number;
-    const char* doc_class;  // document factory, found with FindDocFactory
-    const char* dsp_class;  // DSP factory, found with FindDspFactory; empty for none
+    const char* doc_class;  // document class, found in the class catalogue
+    const char* dsp_class;  // unit class, found in the class catalogue; empty for none
     int32_t flags;          // without module_flag::kBuiltIn
     const char* extra_text2;
 };
@@ -59,7 +58,8 @@ public:
     };
 
     // kBuiltIn registers the legacy table (legacy number = entry index), then the other
-    // built-in types, then the ModuleRecord types.
+    // built-in types, then the ModuleRecord types, with the classes of the process's class
+    // catalogue, which it seals; std::logic_error when no unit classes were installed.
     explicit ModuleRegistry(Contents contents = Contents::kBuiltIn);
     ~ModuleRegistry();
     ModuleRegistry(const ModuleRegistry&) = delete;
@@ -91,12 +91,9 @@ public:
 
     // A file the patch carries, written out under `full_path`:
     //   "md1", "dll": folder + separator + file name is appended to files();
-    //   "mdp", "mdm": the module library is loaded and each module type it offers is
-    //                 registered under its identifier. An identifier present already keeps
-    //                 its first type; when that one came from another library file, the
-    //                 message "Module FOUND TWICE!, only one loaded\n%s\n%s" (this path, the
-    //                 loaded one) is shown. A library that doesn't load registers nothing,
-    //                 silently.
+    //   "mdp", "mdm": handed to the installed module-library reader, which registers the
+    //                 types the library offers (see InstallModuleLibraryReader); ignored
+    //                 while none is installed.
     // Extensions are compared case-sensitively; other files are ignored.
     void RegisterPluginFile(std::string_view folder, std::string_view file_name,
                             std::string_view full_path);
@@ -116,7 +113,6 @@ public:
     void SetDataFolder(std::string folder);
 
 private:
-    void InsertPluginType(std::unique_ptr<Module_Info_Plugin> info);
     void ApplyDataFolder();
 
     // Destroyed in reverse order: the types first, then the file-type table and the file list.
@@ -133,6 +129,11 @@ ModuleRegistry& Registry();
 
 // Registers the built-in module types into `registry`, as its kBuiltIn constructor does.
 void RegisterBuiltInModuleTypes(ModuleRegistry& registry);
+
+// Reads a module library written out at `full_path` and registers the types it offers.
+using ModuleLibraryReader = void (*)(ModuleRegistry& registry, std::string_view full_path);
+// Installed at start-up by the layer that knows module libraries. Any thread.
+void InstallModuleLibraryReader(ModuleLibraryReader reader);
 
 // One tab-separated line describing a registered type (diagnostics, "mdpatch types"): id,
 // legacy number, name number, group number, flags ("0x1108"), document class, unit class ("-"

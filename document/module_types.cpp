@@ -1,13 +1,14 @@
 // The built-in module types. Registration order: the legacy table, then the individual types,
 // then the ModuleRecord blocks. The registry is ordered by id, so the order only decides which
-// of two equal ids would win. Factories are found by class name; a class that is not written
-// yet leaves its type without a document or DSP factory.
+// of two equal ids would win. Factories are found by class name in the class catalogue; a
+// class that is not written yet leaves its type without a document or DSP factory.
 
 #include <array>
 #include <memory>
 #include <span>
 #include <string_view>
 
+#include "document/class_catalogue.h"
 #include "document/module_record.h"
 #include "document/module_registry.h"
 
@@ -250,18 +251,21 @@ std::span<const LegacyModuleEntry> LegacyModuleTable() {
 }
 
 void RegisterBuiltInModuleTypes(ModuleRegistry& registry) {
+    // From here on the types hold what the catalogue gave them; a class installed later would
+    // be missing from them, so the catalogue refuses it.
+    Classes().Seal();
     // Legacy table: walked up to its end marker; entry 0 is skipped, the empty placeholder is
     // refused by RegisterModule.
     for (int32_t n = 1; std::string_view(kLegacyTable[n].id) != "***"; ++n) {
         const LegacyModuleEntry& e = kLegacyTable[n];
         registry.RegisterModule(std::make_unique<Module_Info>(
             e.id, e.extra_text2, e.name_number, e.group_number, FindDocFactory(e.doc_class),
-            FindDspFactory(e.dsp_class), e.flags, n, e.doc_class, e.dsp_class));
+            FindUnitClass(e.dsp_class), e.flags, n, e.doc_class, e.dsp_class));
     }
     for (const BuiltInType& t : kBuiltInTypes) {
         registry.RegisterModule(std::make_unique<Module_Info>(
             t.id, "", t.name_number, t.group_number, FindDocFactory(t.doc_class),
-            FindDspFactory(t.dsp_class), t.flags, t.legacy_number, t.doc_class, t.dsp_class));
+            FindUnitClass(t.dsp_class), t.flags, t.legacy_number, t.doc_class, t.dsp_class));
     }
     for (const ModuleRecord& record : Records().records) RegisterModuleRecord(registry, record);
 }

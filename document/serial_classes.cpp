@@ -1,7 +1,9 @@
-// The serialisable classes by the names the archive stores.
-#include <array>
+// document/'s serialisable classes by the names the archive stores; the layers above install
+// theirs into the class catalogue.
+#include <span>
 
 #include "document/archive.h"
+#include "document/class_catalogue.h"
 #include "document/connection.h"
 #include "document/container.h"
 #include "document/embedded_file_record.h"
@@ -13,9 +15,7 @@
 #include "document/drawing_modules.h"
 #include "document/panel_objects.h"
 #include "document/sequencer_doc.h"
-#include "extmodule/plugin_doc.h"
 #include "gui/skin_records.h"
-#include "hostedvst/vst_plugin_doc.h"
 #include "parameters/patch_manager.h"
 // ---- end of includes ----
 
@@ -47,19 +47,19 @@ const SerialClass* const kSerialClasses[] = {
     &control_ob_list::kClass, &control_ob_text::kClass, &control_group_ob::kClass,
     &CPanelBox2::kClass, &CPanelBox::kClass, &CPortal::kClass, &CTabBox::kClass,
     &CGraphicObject::kClass, &CPattSeq::kClass, &CStepSeq2::kClass, &CDrumSeq::kClass,
-    &CStepSeq::kClass, &Ctl_VST_Plugin::kClass, &CPlugin::kClass, &CPlugin2::kClass,
-    &SkinInfo::kClass, &SkinFontInfo::kClass, &CSkinBitmap::kClass, &CAnimBitmap::kClass,
-    &CPatchManager::kClass,
+    &CStepSeq::kClass, &SkinInfo::kClass, &SkinFontInfo::kClass, &CSkinBitmap::kClass,
+    &CAnimBitmap::kClass, &CPatchManager::kClass,
     // ---- end of records written elsewhere ----
 };
 
 }  // namespace
 
+std::span<const SerialClass* const> OwnSerialClasses() {
+    return kSerialClasses;
+}
+
 const SerialClass* FindSerialClass(std::string_view name) {
-    for (const SerialClass* c : kSerialClasses) {
-        if (c->name == name) return c;
-    }
-    return nullptr;
+    return Classes().FindSerialClass(name);
 }
 
 }  // namespace md

@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "document/doc_factories.h"
+#include "document/module_registry.h"
 #include "engine/ug_base.h"
 #include "extmodule/module_interface.h"
+#include "extmodule/plugin_doc.h"
 #include "platform/message_box.h"
 
 namespace md {
@@ -14,12 +17,31 @@ ModuleInfoFields PluginFields() {
     ModuleInfoFields fields;
     fields.flags = kPluginModuleFlags;
     fields.doc_class = "CPlugin";
-    fields.doc_factory = FindDocFactory("CPlugin");
+    fields.doc_factory = &MakeDocObject<CPlugin>;
     return fields;
 }
 
+// A library that never answers 0 would otherwise hang the load.
+constexpr int32_t kMaxTypesPerLibrary = 4096;
+
 std::string TextOrEmpty(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
+}
+
+void InsertPluginType(ModuleRegistry& registry, std::unique_ptr<Module_Info_Plugin> info) {
+    const std::string id = info->GetId();
+    if (id.empty()) return;  // the library named no identifier: nothing to register under
+    const auto it = registry.modules().find(id);
+    if (it == registry.modules().end()) {
+        registry.RegisterModule(std::move(info));
+        return;
+    }
+    const auto* present = dynamic_cast<const Module_Info_Plugin*>(it->second.get());
+    if (present != nullptr && present->full_path() != info->full_path()) {
+        platform::ShowMessage("Module FOUND TWICE!, only one loaded\n" + info->full_path() + "\n" +
+                                  present->full_path(),
+                              platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+    }
 }
 
 }  // namespace
@@ -76,10 +98,28 @@ void Module_Info_Plugin::QueryProperties() {
 
     if (library_.Symbol(MD_EXPORT_MAKE_MODULE) != nullptr) {
         doc_class_ = "CPlugin2";
-        doc_factory_ = FindDocFactory("CPlugin2");
-        if (doc_factory_ == nullptr) doc_factory_ = FindDocFactory("CUG");
+        doc_factory_ = &MakeDocObject<CPlugin2>;
     }
     library_.Unload();
+}
+
+void RegisterModuleLibrary(ModuleRegistry& registry, std::string_view full_path) {
+    const std::string path(full_path);
+    platform::SharedLibrary library = platform::SharedLibrary::Load(path);
+    if (!library.IsLoaded()) return;  // reported when a module of it is created
+
+    const auto get_properties =
+        library.Function<GetModulePropertiesFn>(MD_EXPORT_GET_MODULE_PROPERTIES);
+    if (get_properties == nullptr) {
+        // First generation: one type per library.
+        InsertPluginType(registry, std::make_unique<Module_Info_Plugin>(path, 0));
+        return;
+    }
+    for (int32_t index = 0; index < kMaxTypesPerLibrary; ++index) {
+        ModuleProperties properties{};
+        if (get_properties(index, &properties) == 0) break;
+        InsertPluginType(registry, std::make_unique<Module_Info_Plugin>(path, index));
+    }
 }
 
 }  // namespace md

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "document/module_info.h"
 #include "platform/shared_library.h"
 
 namespace md {
+
+class ModuleRegistry;
 
 // Flags of an external module type before its library says otherwise: a DSP type shown in the
 // structure view, not built in.
@@ -58,5 +61,12 @@ private:
     int32_t unit_flags_ = 0;
     int32_t version_ = 0;
 };
+
+// Loads the module library at `full_path` and registers each module type it offers under its
+// identifier. An identifier present already keeps its first type; when that one came from
+// another library file, the message "Module FOUND TWICE!, only one loaded\n%s\n%s" (this
+// path, the loaded one) is shown. A library that doesn't load registers nothing, silently.
+// Installed as the registry's module-library reader. Setup thread only.
+void RegisterModuleLibrary(ModuleRegistry& registry, std::string_view full_path);
 
 }  // namespace md

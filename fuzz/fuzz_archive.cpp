@@ -11,6 +11,7 @@
 #include "document/patch_document.h"
 #include "fuzz/fuzz_module_types.h"
 #include "platform/message_box.h"
+#include "plugin/catalogue.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ const md::LoadOptions kToolMode = ToolMode();
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    md::InstallPluginCatalogue();
     // Load messages (newer version, ...) would flood the output.
     md::platform::SetMessageSink(
         [](const md::platform::Message&) { return md::platform::MessageResult::Ok; });

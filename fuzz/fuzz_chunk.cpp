@@ -13,6 +13,7 @@
 #include "fuzz/chunk_fuzz_patch.h"
 #include "parameters/patch_chunk.h"
 #include "platform/message_box.h"
+#include "plugin/catalogue.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    md::InstallPluginCatalogue();
     // "Some parameters could not be loaded" would flood the output.
     md::platform::SetMessageSink(
         [](const md::platform::Message&) { return md::platform::MessageResult::Ok; });

@@ -22,7 +22,8 @@ namespace detail {
 
 class PanelInfo : public Module_Info2 {
 public:
-    PanelInfo() : Module_Info2(kPanel, "", 0, 0, nullptr, nullptr, nullptr, 0x1100, -1, "CUG", "") {
+    PanelInfo()
+        : Module_Info2(kPanel, "", 0, 0, nullptr, UnitClass{}, nullptr, 0x1100, -1, "CUG", "") {
         plugs_.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_AUDIO, "Signal"));
         plugs_.push_back(InterfaceObject::Make(nullptr, DR_OUT, PT_AUDIO, "Through"));
         plugs2().push_back(

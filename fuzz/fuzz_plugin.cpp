@@ -9,6 +9,7 @@
 
 #include "document/patch_document.h"
 #include "platform/message_box.h"
+#include "plugin/catalogue.h"
 #include "plugin/md_vst.h"
 #include "plugin/vst2_abi.h"
 
@@ -67,6 +68,7 @@ void SendMidi(vst::AEffect* a, int block, std::vector<vst::VstMidiEvent>& events
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    md::InstallPluginCatalogue();
     // Load and build messages would flood the output.
     platform::SetMessageSink([](const platform::Message&) { return platform::MessageResult::Ok; });
     return 0;

@@ -13,6 +13,7 @@
 #include "document/patch_document.h"
 #include "fuzz/chunk_fuzz_patch.h"
 #include "parameters/patch_chunk.h"
+#include "plugin/catalogue.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void Write(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
 }  // namespace
 
 int main(int argc, char** argv) {
+    md::InstallPluginCatalogue();
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_chunk_seeds OUTDIR\n");
         return 2;

@@ -18,6 +18,7 @@
 #include "gui/skin_records.h"
 #include "parameters/patch_manager.h"
 #include "platform/message_box.h"
+#include "plugin/catalogue.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void EveryType(PatchDocument& doc, ApplicationFiles&) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    md::InstallPluginCatalogue();
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds OUTDIR\n");
         return 2;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/drawing_modules.h"
 #include "engine/message_stream.h"
 #include "modules/midi_device.h"
 
@@ -25,7 +26,7 @@ public:
     enum { pn_midi_out = pn_device_plug_count };
 
     // The DSP-to-GUI message to the document object: int32 program.
-    static constexpr int32_t kProgramChangeMessage = msg_id("prog");
+    static constexpr int32_t kProgramChangeMessage = Ctl_PatchSel::kProgramChangeMessage;
 
     std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;

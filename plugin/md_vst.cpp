@@ -17,6 +17,7 @@
 #include "platform/denormals.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
+#include "plugin/catalogue.h"
 #include "plugin/host_time.h"
 #include "plugin/vst_parameter.h"
 
@@ -118,6 +119,7 @@ int32_t UniqueIdOf(std::string id) {
 
 MdVst::MdVst(vst::audioMasterCallback host, bool* failed, const PatchLoader& loader)
     : AudioEffectX(host, 16, 0), application_(*this) {
+    InstallPluginCatalogue();  // before the patch builds module types
     SetFlag(vst::effFlagsProgramChunks, true);
     out_block_.resize(vst::VstEventsSize(kMaxOutgoingEvents));
     const bool ok = Construct(loader);

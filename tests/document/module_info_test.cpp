@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "document/module_registry.h"
 #include "engine/ug_base.h"
+#include "engine/unit_class.h"
 
 namespace md {
 namespace {
@@ -38,13 +40,11 @@ public:
     int16_t mode = 0;
 };
 
-std::unique_ptr<ug_base> MakeListingUnit(Module_Info* /*type*/) {
-    return std::make_unique<ListingUnit>();
-}
+constexpr UnitClass kListingUnit = UnitClassOf<ListingUnit>("ug_listing");
 
 TEST(ModuleInfoConstruction, BuiltInTypesTakeTheirPlugsFromATemporaryUnit) {
     ListingUnit::made = 0;
-    const Module_Info info("Test Unit", "", 0, 0, nullptr, &MakeListingUnit, 0x0100, 7, "",
+    const Module_Info info("Test Unit", "", 0, 0, nullptr, kListingUnit, 0x0100, 7, "",
                            "ug_listing");
     EXPECT_EQ(ListingUnit::made, 1);
     EXPECT_EQ(ListingUnit::alive, 0);  // the unit is gone again
@@ -66,15 +66,19 @@ TEST(ModuleInfoConstruction, BuiltInTypesTakeTheirPlugsFromATemporaryUnit) {
 }
 
 TEST(ModuleInfoConstruction, CreateDspObjectUsesTheFactory) {
-    Module_Info with_unit("Test Unit", "", 0, 0, nullptr, &MakeListingUnit, 0, -1);
+    Module_Info with_unit("Test Unit", "", 0, 0, nullptr, kListingUnit, 0, -1);
     std::unique_ptr<ug_base> unit = with_unit.CreateDspObject();
     EXPECT_NE(dynamic_cast<ListingUnit*>(unit.get()), nullptr);
     unit.reset();
 
-    Module_Info without_unit("Panel Only", "", 0, 0, nullptr, nullptr, 0x0080, -1);
+    Module_Info without_unit("Panel Only", "", 0, 0, nullptr, UnitClass{}, 0x0080, -1);
     EXPECT_EQ(without_unit.CreateDspObject(), nullptr);
     EXPECT_TRUE(without_unit.plugs().empty());
     EXPECT_EQ(without_unit.flags(), 0x1080);
+
+    // A factory without a way to list the plugs would leave the type without them.
+    const UnitClass no_lister{"ug_listing", kListingUnit.make, nullptr};
+    EXPECT_THROW(Module_Info("Test Unit", "", 0, 0, nullptr, no_lister, 0, -1), std::logic_error);
 }
 
 TEST(ModuleInfoConstruction, FieldsAreStoredAsGiven) {
@@ -103,7 +107,7 @@ TEST(ModuleInfoDisplayName, ComesFromTheStringTable) {
         ASSERT_NE(info, nullptr) << id;
         EXPECT_EQ(info->GetDisplayName(), name) << id;
     }
-    const Module_Info group_as_name("Odd", "", 32820, 0, nullptr, nullptr, 0, -1);
+    const Module_Info group_as_name("Odd", "", 32820, 0, nullptr, UnitClass{}, 0, -1);
     EXPECT_EQ(group_as_name.GetDisplayName(), "Waveform");
 }
 
@@ -115,7 +119,7 @@ VisualObPtr RecordVisualRequest(Module_Info* type) {
 }
 
 TEST(ModuleInfoVisual, Module_Info2CallsItsFactory) {
-    Module_Info2 info("Custom", "", 0, 0, nullptr, nullptr, &RecordVisualRequest, 0x2080, -1);
+    Module_Info2 info("Custom", "", 0, 0, nullptr, UnitClass{}, &RecordVisualRequest, 0x2080, -1);
     Module_Info& base = info;
     visual_asked_for = nullptr;
     base.CreateVisual();

@@ -16,7 +16,7 @@ namespace md {
 namespace {
 
 std::unique_ptr<Module_Info> PlainType(const std::string& id, int32_t name_number = 0) {
-    return std::make_unique<Module_Info>(id, "", name_number, 0, nullptr, nullptr, 0x0100, -1);
+    return std::make_unique<Module_Info>(id, "", name_number, 0, nullptr, UnitClass{}, 0x0100, -1);
 }
 
 TEST(RegistryFindModule, ResolvesIdsAndLegacyNumbers) {

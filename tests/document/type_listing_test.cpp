@@ -7,6 +7,7 @@
 #include "document/module_info.h"
 #include "document/module_registry.h"
 #include "engine/ug_base.h"
+#include "engine/unit_class.h"
 
 namespace md {
 namespace {
@@ -44,8 +45,8 @@ public:
 };
 
 TEST(MdpatchTypes, NamesTheUnitClassOnceAFactoryIsAttached) {
-    const Module_Info info("Tone", "", 0, 0, nullptr, &MakeUnit<OnePlugUnit>, 0x0100, -1, "",
-                           "ug_tone");
+    const Module_Info info("Tone", "", 0, 0, nullptr, UnitClassOf<OnePlugUnit>("ug_tone"), 0x0100,
+                           -1, "", "ug_tone");
     EXPECT_EQ(DescribeModuleType(info), "Tone\t-1\t0\t0\t0x1100\tCUG\tug_tone\t1");
 }
 

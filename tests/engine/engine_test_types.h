@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "document/dsp_factories.h"
 #include "document/module_registry.h"
+#include "engine/unit_class.h"
 #include "test_units.h"
 
 namespace md::test {

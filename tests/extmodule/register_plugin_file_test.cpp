@@ -106,7 +106,7 @@ TEST_F(ExtModuleRegistration, ACopyElsewhereIsReportedAndIgnored) {
 
 TEST_F(ExtModuleRegistration, ABuiltInTypeOfTheSameIdWinsWithoutMessage) {
     registry.RegisterModule(
-        std::make_unique<Module_Info>("FixturePan", "", 0, 0, nullptr, nullptr, 0, -1));
+        std::make_unique<Module_Info>("FixturePan", "", 0, 0, nullptr, UnitClass{}, 0, -1));
     Register(kTwoTypes);
     EXPECT_TRUE(messages.texts().empty());
     EXPECT_EQ(Plugin("FixturePan"), nullptr);

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "document/dsp_factories.h"
 #include "engine/engine_test_types.h"
 #include "document/module_registry.h"
 #include "engine/md_audio_master.h"

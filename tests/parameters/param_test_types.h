@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "document/class_catalogue.h"
 #include "document/container.h"
 #include "document/control.h"
-#include "document/doc_factories.h"
 #include "document/module_info.h"
 #include "document/module_registry.h"
 #include "parameters/generic_parameter.h"

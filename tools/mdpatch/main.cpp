@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "plugin/catalogue.h"
 #include "tools/mdpatch/commands.h"
 
 namespace {
@@ -43,6 +44,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    md::InstallPluginCatalogue();
     if (argc < 2) return Usage();
     const std::string_view name = argv[1];
     for (const Command& c : kCommands) {

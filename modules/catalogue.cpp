@@ -1,0 +1,78 @@
+#include "modules/catalogue.h"
+
+#include "engine/ug_adder.h"
+#include "engine/ug_container.h"
+#include "engine/ug_voice_combiner.h"
+#include "engine/ug_voice_monitor.h"
+#include "engine/unit_class.h"
+#include "modules/envelope.h"
+#include "modules/envelope_ms.h"
+#include "modules/filter_1pole.h"
+#include "modules/filter_allpass.h"
+#include "modules/filter_eq.h"
+#include "modules/filter_moog.h"
+#include "modules/filter_sv.h"
+#include "modules/midi_to_cv.h"
+#include "modules/multiplier.h"
+#include "modules/oscillator.h"
+#include "modules/oscillator_pd.h"
+#include "modules/pan.h"
+#include "modules/patch_select.h"
+#include "modules/test_tone.h"
+#include "modules/vca.h"
+
+namespace md {
+
+namespace {
+
+#define MD_UNIT(Class) UnitClassOf<Class>(#Class)
+
+// One line per unit class, by family. A type whose unit class is not listed (not written yet)
+// has no DSP object and an empty plug list.
+constexpr UnitClass kUnitClasses[] = {
+    // Structure: the engine's adders, containers and voice handling.
+    MD_UNIT(ug_adder),
+    MD_UNIT(ug_adder_midi),
+    MD_UNIT(ug_container),
+    MD_UNIT(ug_io_mod),
+    MD_UNIT(ug_voice_combiner),
+    MD_UNIT(ug_voice_monitor),
+    // Envelopes.
+    MD_UNIT(ug_8_stage),
+    MD_UNIT(ug_adsr),
+    MD_UNIT(ug_envelope_ms),
+    // Filters.
+    MD_UNIT(ug_filter_1pole),
+    MD_UNIT(ug_filter_1pole_hp),
+    MD_UNIT(ug_filter_allpass),
+    MD_UNIT(ug_filter_biquad),
+    MD_UNIT(ug_filter_eq_parametric),
+    MD_UNIT(ug_filter_sv),
+    // Oscillators.
+    MD_UNIT(ug_oscillator2),
+    MD_UNIT(ug_oscillator_pd),
+    MD_UNIT(ug_test_tone),
+    // Level, mixing and panning.
+    MD_UNIT(ug_cross_fade),
+    MD_UNIT(ug_multiplier),
+    MD_UNIT(ug_pan),
+    MD_UNIT(ug_vca),
+    // MIDI.
+    MD_UNIT(ug_midi_to_cv),
+    MD_UNIT(ug_patch_sel),
+};
+
+#undef MD_UNIT
+
+}  // namespace
+
+std::span<const UnitClass> ModuleUnitClasses() {
+    return kUnitClasses;
+}
+
+void InstallModuleCatalogue() {
+    static const bool installed = (Classes().InstallUnitClasses(kUnitClasses), true);
+    (void)installed;
+}
+
+}  // namespace md
