@@ -87,8 +87,8 @@ std::vector<Partial> TrianglePartials() {
     return p;
 }
 
-const Wavetables* Build() {
-    auto* w = new Wavetables;  // lives as long as the process: engines may outlive statics
+std::unique_ptr<const Wavetables> Build() {
+    auto w = std::make_unique<Wavetables>();
     const Partial fundamental[] = {{1, 1.0}};
     BuildWavetableSet(w->sine, fundamental, 1.0, false, true);
     BuildWavetableSet(w->cosine, fundamental, 1.0, true, true);
@@ -109,8 +109,9 @@ const Wavetables* Build() {
 
 const Wavetables& SharedWavetables() {
     // Built once for the whole process (the bounds do not depend on the sample rate), so an
-    // engine never sees a set rebuilt under it; concurrent first callers wait here.
-    static const Wavetables* const sets = Build();
+    // engine never sees a set rebuilt under it; concurrent first callers wait here. Freed with
+    // the library: a host loads and unloads a plug-in many times, and no engine outlives it.
+    static const std::unique_ptr<const Wavetables> sets = Build();
     return *sets;
 }
 

@@ -62,7 +62,8 @@ struct Wavetables {
     Uwavetable silent;        // zeros: for increments where even the fundamental would alias
 };
 
-// The process-wide sets, built by the first caller (others wait) and never changed after.
+// The process-wide sets, built by the first caller (others wait) and never changed after;
+// freed when the library is unloaded.
 // The first call is setup only; the result may be read from any thread.
 const Wavetables& SharedWavetables();
 
