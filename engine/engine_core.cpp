@@ -4,6 +4,14 @@
 
 namespace md {
 
+namespace {
+
+// Cache lines of a unit object that a slice usually touches: the list links and clock, the
+// process function and the first members of the unit's own class.
+constexpr int kPrefetchLines = 4;
+
+}  // namespace
+
 EngineCore::EngineCore(int block, float sample_rate)
     : block_(block > 0 ? block : 1), sample_rate_(sample_rate) {
     engine = this;
@@ -79,6 +87,14 @@ void EngineCore::RunSlices(int n) {
             auto* unit = static_cast<ug_base*>(p);
             processing = unit;
             walk_next_ = unit->next;
+            // With many units their objects fall out of the first-level cache between
+            // slices: the next one is fetched while this one runs.
+            if (walk_next_) {
+                const char* ahead = reinterpret_cast<const char*>(walk_next_);
+                for (int line = 0; line < kPrefetchLines; ++line) {
+                    __builtin_prefetch(ahead + 64 * line);
+                }
+            }
             unit->ProcessSlice(static_cast<int>(d));
             p = walk_next_;
         }
