@@ -40,6 +40,17 @@ size_t CountUnits(const ug_container& container) {
     return n;
 }
 
+int LargestSortOrder(const ug_container& container) {
+    int largest = container.sort_order;
+    for (const auto& voice : container.voices()) {
+        for (const auto& unit : voice->modules()) {
+            const auto* sub = dynamic_cast<const ug_container*>(unit.get());
+            largest = std::max(largest, sub ? LargestSortOrder(*sub) : unit->sort_order);
+        }
+    }
+    return largest;
+}
+
 }  // namespace
 
 class MdApplication::MessageRefresher : public Refreshable {
@@ -87,6 +98,7 @@ bool MdApplication::StartEngine(CContainer& root, int host_block_size, float sam
         return false;
     }
     engine_->ReserveEvents(CountUnits(*graph_));
+    engine_->ReserveSortOrders(LargestSortOrder(*graph_));
     engine_->ResetClock();
     graph_->Open();
     // The host drives processing, so there is no thread of the engine's own to wait for.
