@@ -7,11 +7,13 @@
 //
 // Counters per N: cpu_seconds (of the 60 s render), realtime_factor (audio seconds per CPU
 // second), ns_per_voice_sample (CPU time over the voice-samples sounding: every note sounds
-// for its 0.5 s plus its 0.3 s release), ratio_to_hand_loop (against a plain C++ loop of the
-// same voice DSP over the same buffers), allocs_after_first_block (heap allocations during
-// process calls after the first one).
+// for its 0.5 s plus its 0.3 s release), ratio_to_hand_loop (against plain C++ of the same
+// voice DSP, one voice at a time, with the envelope's stage settled per stretch of samples),
+// allocs_after_first_block (heap allocations during process calls after the first one).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -137,15 +139,57 @@ double RenderThroughPlugin(const Schedule& s, long* allocs_after_first) {
     return cpu;
 }
 
-// The same voices as plain C++: a band-limited saw read from a 514-entry table with linear
-// interpolation, a state-variable low-pass, a linear-segment ADSR and the VCA's multiply,
-// summed into one buffer a block at a time.
+// The same voices as plain C++, written the way a careful engineer would write them: a
+// band-limited saw read from a 514-entry table with linear interpolation, a state-variable
+// low-pass, a linear-segment ADSR and the VCA's multiply, summed into one buffer a block at a
+// time. The envelope's stage is settled once per stretch of samples, not tested per sample: a
+// voice's block is cut where a segment ends or the note is released, and each stretch runs a
+// loop without branches over state held in locals.
 struct HandVoice {
+    enum Stage { kAttack, kDecay, kSustain, kRelease, kIdle };
     uint32_t phase = 0, increment = 0;
     float low = 0, band = 0;
     float env = 0;
-    int stage = 4;  // 0 attack, 1 decay, 2 sustain, 3 release, 4 idle
-    long left = 0;  // samples until the note-off
+    float step = 0;  // envelope change per sample in this stage
+    Stage stage = kIdle;
+    long stage_left = 0;  // samples until this stage ends by itself
+    long left = 0;        // samples until the note-off
+};
+
+struct HandEnvelope {
+    float attack, decay, release;  // full-scale ramps per sample
+    float sustain;
+
+    static long Samples(float distance, float rate) {
+        return std::max(1L, static_cast<long>(std::ceil(distance / rate)));
+    }
+    void Enter(HandVoice& v, HandVoice::Stage stage) const {
+        v.stage = stage;
+        switch (stage) {
+            case HandVoice::kAttack:
+                v.step = attack;
+                v.stage_left = Samples(1.0f - v.env, attack);
+                break;
+            case HandVoice::kDecay:
+                v.env = 1.0f;
+                v.step = -decay;
+                v.stage_left = Samples(1.0f - sustain, decay);
+                break;
+            case HandVoice::kSustain:
+                v.env = sustain;
+                v.step = 0.0f;
+                v.stage_left = LONG_MAX;
+                break;
+            case HandVoice::kRelease:
+                v.step = -release;
+                v.stage_left = Samples(v.env, release);
+                break;
+            case HandVoice::kIdle:
+                v.env = 0.0f;
+                v.step = 0.0f;
+                break;
+        }
+    }
 };
 
 double RenderByHand(const Schedule& s) {
@@ -155,11 +199,12 @@ double RenderByHand(const Schedule& s) {
         for (int h = 1; h <= 40; ++h) v += std::sin(h * j * 2 * M_PI / 512) / h;
         table[static_cast<size_t>(j)] = static_cast<float>(v * 0.5 / 1.85);
     }
+    const float* const wave = table.data();
     const float f = static_cast<float>(2 * std::sin(M_PI * 2000.0 / kRate));
     const float q = 0.7f;
-    const float attack = static_cast<float>(1.0 / (0.005 * kRate));
-    const float decay = static_cast<float>(1.0 / (0.2 * kRate));
-    const float release = static_cast<float>(1.0 / (kReleaseSeconds * kRate));
+    const HandEnvelope envelope{static_cast<float>(1.0 / (0.005 * kRate)),
+                                static_cast<float>(1.0 / (0.2 * kRate)),
+                                static_cast<float>(1.0 / (kReleaseSeconds * kRate)), 0.6f};
     const float gain = 0.25f / static_cast<float>(s.n);
 
     std::vector<HandVoice> voices(128);
@@ -177,43 +222,46 @@ double RenderByHand(const Schedule& s) {
                 HandVoice& v = voices[next_voice++ % voices.size()];
                 const double hz = 440.0 * std::pow(2.0, (k - 69) / 12.0);
                 v = HandVoice{};
-                v.stage = 0;
                 v.increment = static_cast<uint32_t>(hz * 4294967296.0 / kRate);
                 v.left = chord_samples;
+                envelope.Enter(v, HandVoice::kAttack);
             }
         }
         std::fill(out.begin(), out.end(), 0.0f);
+        float* const o = out.data();
         for (HandVoice& v : voices) {
-            if (v.stage == 4) continue;
-            for (int i = 0; i < kBlock; ++i) {
-                const uint32_t idx = v.phase >> 23;
-                const float frac = static_cast<float>(v.phase & 0x7FFFFF) * (1.0f / 8388608.0f);
-                const float x = table[idx] + frac * (table[idx + 1] - table[idx]);
-                v.phase += v.increment;
-                v.low += f * v.band;
-                const float high = x - v.low - q * v.band;
-                v.band += f * high;
-                if (--v.left == 0) v.stage = 3;
-                switch (v.stage) {
-                    case 0:
-                        v.env += attack;
-                        if (v.env >= 1.0f) v.stage = 1;
-                        break;
-                    case 1:
-                        v.env -= decay;
-                        if (v.env <= 0.6f) v.stage = 2;
-                        break;
-                    case 3:
-                        v.env -= release;
-                        if (v.env <= 0.0f) {
-                            v.env = 0.0f;
-                            v.stage = 4;
-                        }
-                        break;
-                    default:
-                        break;
+            int i = 0;
+            while (i < kBlock && v.stage != HandVoice::kIdle) {
+                const long until =
+                    std::min(v.stage_left, v.stage < HandVoice::kRelease ? v.left : LONG_MAX);
+                const int n = static_cast<int>(std::min<long>(kBlock - i, until));
+                uint32_t phase = v.phase;
+                float low = v.low, band = v.band, env = v.env;
+                const uint32_t increment = v.increment;
+                const float step = v.step;
+                for (int k = i; k < i + n; ++k) {
+                    const uint32_t idx = phase >> 23;
+                    const float frac = static_cast<float>(phase & 0x7FFFFF) * (1.0f / 8388608.0f);
+                    const float x = wave[idx] + frac * (wave[idx + 1] - wave[idx]);
+                    phase += increment;
+                    low += f * band;
+                    const float high = x - low - q * band;
+                    band += f * high;
+                    env += step;
+                    o[k] += low * env * gain;
                 }
-                out[static_cast<size_t>(i)] += v.low * v.env * gain;
+                v.phase = phase;
+                v.low = low;
+                v.band = band;
+                v.env = env;
+                i += n;
+                v.left -= n;
+                v.stage_left -= n;
+                if (v.stage < HandVoice::kRelease && v.left <= 0) {
+                    envelope.Enter(v, HandVoice::kRelease);
+                } else if (v.stage_left <= 0) {
+                    envelope.Enter(v, static_cast<HandVoice::Stage>(v.stage + 1));
+                }
             }
         }
         benchmark::DoNotOptimize(out.data());

@@ -1,8 +1,21 @@
 #include "engine/engine_core.h"
 
+#include <algorithm>
+
 #include "engine/ug_base.h"
 
 namespace md {
+
+namespace {
+
+// Cache lines of a unit object that a slice usually touches: the list links and clock, the
+// process function and the first members of the unit's own class.
+constexpr int kPrefetchLines = 4;
+
+// Orders Insert looks at in the table before it walks the active list instead.
+constexpr size_t kOrderScan = 256;
+
+}  // namespace
 
 EngineCore::EngineCore(int block, float sample_rate)
     : block_(block > 0 ? block : 1), sample_rate_(sample_rate) {
@@ -23,14 +36,45 @@ ug_base* EngineCore::ActiveHead() const {
     return static_cast<ug_base*>(head_);
 }
 
+void EngineCore::ReserveSortOrders(int largest) {
+    last_of_order_.assign(static_cast<size_t>(std::max(largest, -1) + 1), nullptr);
+    // Units linked before the table existed are entered now.
+    for (EventProcessor* p = head_; p; p = p->next) {
+        if (InOrderTable(p->sort_order)) last_of_order_[static_cast<size_t>(p->sort_order)] = p;
+    }
+}
+
+bool EngineCore::InOrderTable(int order) const {
+    return order >= 0 && static_cast<size_t>(order) < last_of_order_.size();
+}
+
 void EngineCore::Insert(ug_base* unit) {
     if (IsLinked(unit)) return;
+    const int order = unit->sort_order;
+    // The unit goes after the last unit whose order is at least its own. In the table, that
+    // is the last unit of the nearest order at or above its own that has any.
     EventProcessor* prev = nullptr;
-    EventProcessor* cur = head_;
-    while (cur && cur->sort_order >= unit->sort_order) {
-        prev = cur;
-        cur = cur->next;
+    bool found = false;
+    if (InOrderTable(order)) {
+        const size_t end = std::min(last_of_order_.size(), static_cast<size_t>(order) + kOrderScan);
+        for (size_t o = static_cast<size_t>(order); o < end; ++o) {
+            if (last_of_order_[o]) {
+                prev = last_of_order_[o];
+                found = true;
+                break;
+            }
+        }
     }
+    EventProcessor* cur = found ? prev->next : head_;
+    if (!found) {
+        // The walk: none of the orders looked at has a unit, so this is a short one unless
+        // the orders just above the unit's own are unusually sparse.
+        while (cur && cur->sort_order >= order) {
+            prev = cur;
+            cur = cur->next;
+        }
+    }
+    if (InOrderTable(order)) last_of_order_[static_cast<size_t>(order)] = unit;
     unit->previous = prev;
     unit->next = cur;
     if (prev) {
@@ -50,6 +94,13 @@ void EngineCore::Insert(ug_base* unit) {
 
 void EngineCore::Remove(ug_base* unit) {
     if (!IsLinked(unit)) return;
+    if (InOrderTable(unit->sort_order)) {
+        EventProcessor*& last = last_of_order_[static_cast<size_t>(unit->sort_order)];
+        if (last == unit) {
+            EventProcessor* before = unit->previous;
+            last = before && before->sort_order == unit->sort_order ? before : nullptr;
+        }
+    }
     if (walk_next_ == unit) walk_next_ = unit->next;
     if (unit->previous) {
         unit->previous->next = unit->next;
@@ -79,6 +130,14 @@ void EngineCore::RunSlices(int n) {
             auto* unit = static_cast<ug_base*>(p);
             processing = unit;
             walk_next_ = unit->next;
+            // With many units their objects fall out of the first-level cache between
+            // slices: the next one is fetched while this one runs.
+            if (walk_next_) {
+                const char* ahead = reinterpret_cast<const char*>(walk_next_);
+                for (int line = 0; line < kPrefetchLines; ++line) {
+                    __builtin_prefetch(ahead + 64 * line);
+                }
+            }
             unit->ProcessSlice(static_cast<int>(d));
             p = walk_next_;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/event_pool.h"
 #include "engine/event_processor.h"
@@ -32,9 +33,15 @@ public:
     // not run, audio thread while it does.
     EventPool& event_pool() { return event_pool_; }
 
+    // Setup: makes room to index units of sort orders 0 to `largest`, so that Insert finds a
+    // unit's place without walking the active list. Units outside that range are still
+    // placed right, by a walk.
+    void ReserveSortOrders(int largest);
+
     // Active list, ordered by descending sort_order; equal orders keep insertion order.
     // Insert also catches the unit's time up: to the slice end when its turn in the
-    // current slice is already over, else to now. Inserting a linked unit is a no-op.
+    // current slice is already over, else to now. Inserting a linked unit is a no-op. A
+    // unit's sort order does not change while it is linked.
     void Insert(ug_base* unit);
     // Unlinks a unit; a no-op for one that is not linked.
     void Remove(ug_base* unit);
@@ -55,12 +62,16 @@ public:
     ug_base* processing = nullptr;  // unit in its ProcessSlice, null between units
 
 private:
+    bool InOrderTable(int order) const;
+
     const int block_;
     const float sample_rate_;
     // Declared before anything that could hold events, so that it goes last.
     EventPool event_pool_;
     EventProcessor* head_ = nullptr;
     EventProcessor* walk_next_ = nullptr;  // next unit of the running slice walk
+    // Per sort order within the reserved range, the last linked unit of that order, or null.
+    std::vector<EventProcessor*> last_of_order_;
 };
 
 }  // namespace md

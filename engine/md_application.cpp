@@ -10,6 +10,7 @@
 #include "engine/md_audio_master.h"
 #include "engine/message_dispatch.h"
 #include "engine/scope_exit.h"
+#include "engine/ug_adder.h"
 #include "engine/ug_container.h"
 #include "platform/message_box.h"
 #include "platform/threads.h"
@@ -38,6 +39,31 @@ size_t CountUnits(const ug_container& container) {
         }
     }
     return n;
+}
+
+// Every unit below `container` (not the containers themselves), depth first.
+template <class Fn>
+void ForEachUnit(const ug_container& container, const Fn& fn) {
+    for (const auto& voice : container.voices()) {
+        for (const auto& unit : voice->modules()) {
+            if (const auto* sub = dynamic_cast<const ug_container*>(unit.get())) {
+                ForEachUnit(*sub, fn);
+            } else {
+                fn(*unit);
+            }
+        }
+    }
+}
+
+int LargestSortOrder(const ug_container& container) {
+    int largest = container.sort_order;
+    for (const auto& voice : container.voices()) {
+        for (const auto& unit : voice->modules()) {
+            const auto* sub = dynamic_cast<const ug_container*>(unit.get());
+            largest = std::max(largest, sub ? LargestSortOrder(*sub) : unit->sort_order);
+        }
+    }
+    return largest;
 }
 
 }  // namespace
@@ -87,6 +113,10 @@ bool MdApplication::StartEngine(CContainer& root, int host_block_size, float sam
         return false;
     }
     engine_->ReserveEvents(CountUnits(*graph_));
+    engine_->ReserveSortOrders(LargestSortOrder(*graph_));
+    ForEachUnit(*graph_, [](ug_base& unit) {
+        if (auto* adder = dynamic_cast<ug_adder*>(&unit)) adder->BecomeWire();
+    });
     engine_->ResetClock();
     graph_->Open();
     // The host drives processing, so there is no thread of the engine's own to wait for.

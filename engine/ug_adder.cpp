@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace md {
 
@@ -49,6 +50,22 @@ void ug_adder::AllocateBuffers() {
     }
 }
 
+bool ug_adder::BecomeWire() {
+    wire_ = false;
+    // Classes derived from the adder (voice combiner, voice monitor) do more than sum.
+    if (typeid(*this) != typeid(ug_adder) || sources_.size() != 1) return false;
+    UPlug* source = sources_.inputs()[0].source;
+    UPlug* out = FirstPlug(*this, true);
+    if (!source || !out || !source->Block()) return false;
+    // A voice's unit is suspended with its voice and stops writing its buffer while the
+    // other side may still be read.
+    constexpr uint32_t kVoice = ug_flag::kPolyCloned;
+    if ((flags & kVoice) || (source->owner->flags & kVoice)) return false;
+    out->ShareBufferOf(source);
+    wire_ = true;
+    return true;
+}
+
 void ug_adder::Open() {
     ug_base::Open();  // each source's current state arrives as an event at `position`
     for (InputArray_Float::Input& in : sources_.inputs()) {
@@ -61,7 +78,7 @@ void ug_adder::Open() {
     constant_sum_ = 0.0f;
     out_plug_ = FirstPlug(*this, true);
     out_ = out_plug_ && out_plug_->Block() ? out_plug_->Block()->data() : nullptr;
-    if (!out_) {
+    if (!out_ || wire_) {
         SetProcess(&ug_base::SleepProcess);
         return;
     }
@@ -78,6 +95,12 @@ void ug_adder::OnPlugStateChange(uint32_t time, UConnection* connection, StreamS
 
 void ug_adder::Recompute(uint32_t time) {
     if (!out_) return;
+    if (wire_) {
+        // The output is the source's buffer: its values are there already.
+        const bool runs = sources_.size() == 1 && sources_.inputs()[0].running;
+        out_plug_->TransmitState(time, runs ? ST_RUN : ST_STATIC);
+        return;
+    }
     const int offset = BufferOffset();
     running_count_ = 0;
     float sum = 0.0f;

@@ -48,6 +48,12 @@ public:
     // (plus the constant sum when it is not 0) and ST_RUN sent.
     void OnPlugStateChange(uint32_t time, UConnection* connection, StreamState state) override;
 
+    // Setup, once the graph's connections are final and before any unit opens: a plain
+    // adder with a single source, neither of them a voice's (which could pause), takes that
+    // source's buffer as its output. The sum is then never copied; the adder only passes the
+    // source's states on, and sleeps in between. True when it does.
+    bool BecomeWire();
+
     InputArray_Float& sources() { return sources_; }
     // The sum of the sources that are not running, as last computed.
     float constant_sum() const { return constant_sum_; }
@@ -74,6 +80,7 @@ private:
     std::vector<const float*> running_;
     int running_count_ = 0;
     float constant_sum_ = 0.0f;
+    bool wire_ = false;  // output is the single source's buffer
 };
 
 class ug_adder_midi : public ug_base {

@@ -49,6 +49,18 @@ void ug_base::CatchUp(uint32_t time) {
 }
 
 void ug_base::ProcessSlice(int n) {
+    // Most slices have no event due: they go straight to the process function, without the
+    // frame the event loop needs.
+    if (events.empty() || Ahead(events.front().time, position) >= n) {
+        const uint32_t end = position + static_cast<uint32_t>(n);
+        RunProcess(static_cast<int>(engine->now - engine->sub_block_start), n);
+        position = end;
+        return;
+    }
+    ProcessSliceWithEvents(n);
+}
+
+void ug_base::ProcessSliceWithEvents(int n) {
     const uint32_t end = position + static_cast<uint32_t>(n);
     int offset = static_cast<int>(engine->now - engine->sub_block_start);
 

@@ -140,6 +140,10 @@ public:
     CUG* document_module = nullptr;
 
 private:
+    // ProcessSlice for a slice with events due: runs the process function up to each event
+    // time, hands the events over, then runs the rest.
+    void ProcessSliceWithEvents(int n);
+
     ProcessFn process_function = &ug_base::ProcessNothing;
 };
 

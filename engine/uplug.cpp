@@ -78,9 +78,15 @@ int UPlug::BufferLength() const {
     return owner && owner->engine ? owner->engine->block() : EngineCore::kDefaultBlock;
 }
 
+void UPlug::ShareBufferOf(const UPlug* source) {
+    if (data_type == PT_AUDIO && direction == DR_OUT) buffer_source_ = source;
+}
+
 USampBlock* UPlug::Block() const {
     if (data_type != PT_AUDIO) return nullptr;
-    if (direction == DR_OUT) return block_.get();
+    // A shared buffer is asked for when it is needed: its source may share one in turn,
+    // settled in any order before the units open.
+    if (direction == DR_OUT) return buffer_source_ ? buffer_source_->Block() : block_.get();
     return input_slot_;
 }
 

@@ -76,6 +76,9 @@ public:
 
     // Creates the audio buffer (output) or the connected-buffer slot (input). Setup only.
     void AllocateAudio();
+    // Setup, before any unit opens: this audio output hands out `source`'s buffer in place of
+    // its own from now on (Block), for an owner that passes that output on unchanged.
+    void ShareBufferOf(const UPlug* source);
     // The length of the plug's buffers: its owner's engine sub-block length.
     int BufferLength() const;
     // Points an audio input's slot at the connected output's buffer (silence when
@@ -141,6 +144,8 @@ private:
     Storage own_{.double_value = 0.0};
     std::unique_ptr<std::string> text_;
     std::unique_ptr<USampBlock> block_;
+    // Audio output: the plug whose buffer it hands out, or null for its own.
+    const UPlug* buffer_source_ = nullptr;
     USampBlock* input_slot_ = nullptr;     // audio input: buffer of the connected output
     std::unique_ptr<USampBlock> silence_;  // unconnected audio input reads this
 };

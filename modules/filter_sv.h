@@ -2,6 +2,11 @@
 // band-reject outputs. "Resonance" narrows the band around the cutoff; the frequency
 // coefficient is limited per resonance so the loop stays stable.
 //
+// Each sample waits for the one before it, so one filter leaves most of the processor idle.
+// SV filters with fixed coefficients that come next to each other in the active list (the
+// voices of a polyphonic patch) therefore run their slices together, four to a vector, with
+// the same operations per sample as alone: a filter sounds the same whatever runs beside it.
+//
 // Setup: ListInterface, Open. Everything else: audio thread.
 #pragma once
 
@@ -31,8 +36,22 @@ public:
     void ListInterface(InterfaceList& list) override;
     void Open() override;
     void OnPlugStateChange(uint32_t time, UConnection* connection, StreamState state) override;
+    // A slice this filter runs with the filters after it in the active list, or one such a
+    // filter has already run for it; otherwise the plain slice.
+    void ProcessSlice(int n) override;
 
 private:
+    // The outputs a fixed-coefficient loop writes.
+    enum class Taps { kLowPass, kHighPass, kAll };
+    static constexpr int kMaxLanes = 16;  // filters in one shared slice
+
+    bool CanShareSlice(int n) const;
+    // The lanes' slices of n samples from the current time, in vectors of four filters; the
+    // first lane is this filter. `count` is a multiple of four.
+    void RunSharedSlice(ug_filter_sv* const* lanes, int count, int n);
+    template <Taps kTaps, int kGroups>
+    static void RunLanes(ug_filter_sv* const* lanes, int offset, int count);
+
     void ChooseRoutine() override;
     void ClearNonFinite() override;
     bool AtRest(float x) const override;
@@ -73,6 +92,13 @@ private:
     float f_ = 0.0f;  // frequency coefficient
     float q_ = 2.0f;  // damping, 2 - 2 x resonance
     float f_max_ = 0.78f;
+
+    // Every input's source comes before this filter in a slice, so a filter ahead of it in
+    // the active list may run its slice (set at Open).
+    bool inputs_ahead_ = false;
+    // This slice (the one starting at lane_time_) was run by a filter ahead in the list.
+    bool lane_done_ = false;
+    uint32_t lane_time_ = 0;
 };
 
 }  // namespace md

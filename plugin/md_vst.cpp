@@ -310,9 +310,11 @@ void MdVst::Process(float** inputs, float** outputs, int32_t frames) {
 }
 
 void MdVst::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
+    // Entering needs the full fence (against StopProcessing, which stores running_ and then
+    // reads this flag); leaving only has to publish the work done.
     in_process_.store(true);
     // Left whatever happens inside: a suspend waits for this flag.
-    const ScopeExit leave([this] { in_process_.store(false); });
+    const ScopeExit leave([this] { in_process_.store(false, std::memory_order_release); });
     if (!running_.load()) return;
     // The host's floating-point mode comes back when the call ends.
     const platform::DenormalsFlushed flushed;
@@ -330,7 +332,10 @@ void MdVst::DoProcess(float** inputs, float** outputs, int32_t frames) {
     if (out) out->SetOutputPointers(outputs, GetAeffect()->numOutputs);
     if (in) in->SetInputPointers(inputs, GetAeffect()->numInputs);
     DeliverMidiIn();
-    const bool host_values = host_values_waiting_.exchange(false, std::memory_order_acq_rel);
+    // Looked at before it is taken: the locked exchange is paid only when there is work. A
+    // value that arrives just after the look waits for the next call, as it would anyway.
+    const bool host_values = host_values_waiting_.load(std::memory_order_relaxed) &&
+                             host_values_waiting_.exchange(false, std::memory_order_acq_rel);
     if (!application_.Process(frames, host_values) && replacing() && outputs) {
         // No engine (its build failed): silence rather than whatever the host left there.
         for (int32_t c = 0; c < GetAeffect()->numOutputs; ++c) {

@@ -248,6 +248,39 @@ TEST(GraphAdder, SumsRunningSourcesEverySampleAndConstantOnesOnce) {
     }
 }
 
+// A "Float Adder" with one source adds nothing: it hands its source's samples on without
+// running, and passes the source's states on, so what it feeds runs while the source runs
+// and sleeps once the source holds still. Two in a row as well.
+TEST(GraphAdder, OneSourcePassesThroughWhileTheAdderSleeps) {
+    constexpr const char* kTwoWires = R"(
+root "Container" title "Root" {
+  module r "Test Ramp" title "Ramp"
+  module w1 "Float Adder" title "W1"
+  module w2 "Float Adder" title "W2"
+  module sink "Test Gain" title "Sink"
+  connect r."Signal Out" -> w1."In"
+  connect w1."Out" -> w2."In"
+  connect w2."Out" -> sink."Signal In"
+  set r."Slope" = "0.001"
+  set r."Stop At" = "150"
+}
+)";
+    auto e = Start(kTwoWires);
+    auto* sink = static_cast<Gain*>(e->Unit("Sink"));
+    UPlug* out = sink->plug(Gain::out_signal);
+    e->Record(out);
+    e->Run(100);
+    EXPECT_TRUE(e->Unit("W1")->asleep);
+    EXPECT_TRUE(e->Unit("W2")->asleep);
+    EXPECT_FALSE(sink->asleep);
+    e->Run(6 * e->engine().block());
+    EXPECT_TRUE(sink->asleep) << "the ramp's stop reaches the sink";
+    const auto& got = e->Recorded(out);
+    for (size_t t = 0; t < got.size(); ++t) {
+        ASSERT_EQ(got[t], 0.001f * static_cast<float>(std::min<size_t>(t, 150))) << "sample " << t;
+    }
+}
+
 // --- values -------------------------------------------------------------------------------------
 
 TEST(GraphValues, UnconnectedInputsTakeTheirDocumentValues) {

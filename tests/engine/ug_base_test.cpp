@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/engine_core.h"
 #include "engine/usamp_block.h"
@@ -476,6 +480,46 @@ TEST(EngineSlices, ActiveListIsOrderedBySortOrderWithTiesInInsertionOrder) {
     engine.Remove(a.get());  // not linked: no-op
     EXPECT_FALSE(engine.IsLinked(a.get()));
     EXPECT_EQ(b->next, c.get());
+}
+
+// Insert places a unit by the table of sort orders when the engine has one and by a walk
+// otherwise; either way the list must be the one the rule gives: after every unit of an equal
+// or greater order. Orders cover the table, lie beyond it, and lie far apart (so that the
+// table search gives up and walks); the table is also made while units are linked.
+TEST(EngineSlices, ActiveListOrderFollowsTheRuleWithAndWithoutTheOrderTable) {
+    const std::vector<int> orders = {0, 1, 2, 3, 5, 8, 13, 40, 41, 700, 1500, 2999};
+    for (const int reserve : {-2, 3, 50, 3000}) {
+        SCOPED_TRACE(testing::Message() << "table up to " << reserve);
+        EngineCore engine;
+        if (reserve >= -1) engine.ReserveSortOrders(reserve);
+        std::vector<std::unique_ptr<Recorder>> units;
+        for (int i = 0; i < 40; ++i) {
+            const int order = orders[static_cast<size_t>(i * 7) % orders.size()];
+            units.push_back(MakeUnit<Recorder>(engine, order));
+        }
+        std::vector<ug_base*> expected;
+        std::mt19937 random(static_cast<uint32_t>(reserve + 10));
+        for (int step = 0; step < 2000; ++step) {
+            ug_base* u = units[random() % units.size()].get();
+            if (step == 1000 && reserve >= -1) engine.ReserveSortOrders(reserve + 1);
+            if (engine.IsLinked(u)) {
+                engine.Remove(u);
+                expected.erase(std::find(expected.begin(), expected.end(), u));
+            } else {
+                engine.Insert(u);
+                auto at = std::find_if(expected.begin(), expected.end(), [u](const ug_base* e) {
+                    return e->sort_order < u->sort_order;
+                });
+                expected.insert(at, u);
+            }
+            std::vector<ug_base*> listed;
+            for (auto* p = engine.ActiveHead(); p; p = static_cast<ug_base*>(p->next)) {
+                listed.push_back(p);
+            }
+            ASSERT_EQ(listed, expected) << "after step " << step;
+        }
+        for (auto& u : units) engine.Remove(u.get());
+    }
 }
 
 }  // namespace

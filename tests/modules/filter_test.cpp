@@ -397,6 +397,100 @@ INSTANTIATE_TEST_SUITE_P(
                     Set("Resonance", -5) + Set("Boost/Cut", 5), false, 1e3}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+// --- filters side by side ---------------------------------------------------------------------
+
+// SV filters with fixed coefficients that follow one another in the active list run their
+// slices together. Each must sound exactly as it does alone: low-pass, high-pass and
+// all-output filters in numbers that fill whole and partial groups, some with a pitch or
+// input change inside a slice (such a slice runs alone), rendered in uneven pieces.
+TEST(Filter, SvFiltersSideBySideSoundAsEachDoesAlone) {
+    struct Member {
+        const char* outputs[2];  // wired outputs; the second may be null
+        double pitch;
+        double resonance;
+        uint32_t change_at;  // pitch (even members) or input (odd) changes; 0 never
+    };
+    std::vector<Member> members;
+    for (int k = 0; k < 13; ++k) {
+        members.push_back({{"Low Pass", nullptr},
+                           5.5 + 0.2 * k,
+                           2.0 + 0.5 * (k % 7),
+                           k == 3 || k == 10 ? 1500u + 77u * static_cast<uint32_t>(k) : 0u});
+    }
+    for (int k = 0; k < 5; ++k) {
+        members.push_back({{"Hi Pass", nullptr}, 6.0 + 0.3 * k, 4.0, k == 2 ? 2222u : 0u});
+    }
+    for (int k = 0; k < 6; ++k) {
+        members.push_back({{"Band Pass", "Band Reject"}, 6.5 + 0.1 * k, 8.0, k == 5 ? 999u : 0u});
+    }
+    const auto title = [](size_t k, const char* what) { return what + std::to_string(k); };
+    // The patch of the given members; each has its own noise and pitch source.
+    const auto patch = [&](const std::vector<size_t>& which) {
+        std::string text = "root \"Container\" title \"Root\" {\n";
+        for (size_t k : which) {
+            const Member& m = members[k];
+            const std::string n = std::to_string(k);
+            text +=
+                "  module s" + n + " \"Test Function Source\" title \"" + title(k, "Src") + "\"\n";
+            text += "  module p" + n + " \"Test Function Source\" title \"" + title(k, "Pitch") +
+                    "\"\n";
+            text += "  module f" + n + " \"SV Filter\" title \"" + title(k, "F") + "\"\n";
+            text += "  connect s" + n + ".\"Signal Out\" -> f" + n + ".\"Signal\"\n";
+            text += "  connect p" + n + ".\"Signal Out\" -> f" + n + ".\"Pitch\"\n";
+            text += "  set f" + n + ".\"Resonance\" = \"" + Volts(m.resonance) + "\"\n";
+            for (const char* out : m.outputs) {
+                if (!out) continue;
+                const std::string sink = "k" + n + std::string(out).substr(0, 1) +
+                                         std::to_string(std::string(out).size());
+                text += "  module " + sink + " \"Test Gain\" title \"" + sink + "\"\n";
+                text += "  connect f" + n + ".\"" + out + "\" -> " + sink + ".\"Signal In\"\n";
+            }
+        }
+        return text + "}\n";
+    };
+    // Every wired output of the given members, one recording each, in member order.
+    const auto render = [&](const std::vector<size_t>& which) {
+        Rig rig(patch(which));
+        std::vector<UPlug*> recorded;
+        for (size_t k : which) {
+            const Member& m = members[k];
+            const auto seed = static_cast<uint32_t>(k * 7919);
+            rig.Source(title(k, "Src"))->fn = [seed](uint32_t t) { return Noise(t + seed); };
+            const float pitch = static_cast<float>(m.pitch * 0.1);
+            rig.At(0, [=](Rig& r) { r.Source(title(k, "Pitch"))->Hold(pitch); });
+            if (m.change_at > 0 && k % 2 == 0) {
+                rig.At(m.change_at,
+                       [=](Rig& r) { r.Source(title(k, "Pitch"))->Hold(pitch - 0.05f); });
+            } else if (m.change_at > 0) {
+                rig.At(m.change_at, [=](Rig& r) { r.Source(title(k, "Src"))->Hold(0.25f); });
+                rig.At(m.change_at + 300, [=](Rig& r) { r.Source(title(k, "Src"))->Stream(); });
+            }
+            for (const char* out : m.outputs) {
+                if (out) recorded.push_back(rig.Record(title(k, "F"), out));
+            }
+        }
+        for (int piece : {37, 128, 500, 3, 1000, 131, 64, 2500, 77, 1200}) rig.Run(piece);
+        std::vector<std::vector<float>> y;
+        for (UPlug* p : recorded) y.push_back(p ? rig.Recorded(p) : std::vector<float>());
+        return y;
+    };
+    std::vector<size_t> all(members.size());
+    for (size_t k = 0; k < all.size(); ++k) all[k] = k;
+    const auto together = render(all);
+    size_t at = 0;
+    for (size_t k = 0; k < members.size(); ++k) {
+        for (const auto& alone : render({k})) {
+            SCOPED_TRACE(testing::Message() << "filter " << k);
+            ASSERT_LT(at, together.size());
+            ASSERT_FALSE(alone.empty());
+            const auto diff = std::mismatch(alone.begin(), alone.end(), together[at].begin());
+            EXPECT_TRUE(diff.first == alone.end())
+                << "first differs at sample " << (diff.first - alone.begin());
+            ++at;
+        }
+    }
+}
+
 TEST(Filter, AnEngineAtAnotherRateKeepsItsOwnCutoff) {
     // The rate-keyed tables of 48 kHz next to those of 44.1 kHz.
     for (float rate : {44100.0f, 48000.0f}) {
