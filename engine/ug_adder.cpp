@@ -191,7 +191,17 @@ void ug_adder::ProcessMany(int offset, int count) {
             o[i] = a[i];
         }
     }
-    for (int s = 1; s < running_count_; ++s) {
+    // Four sources per pass over the output, added one after another as single passes would:
+    // the same sums with a quarter of the output's loads and stores.
+    int s = 1;
+    for (; s + 4 <= running_count_; s += 4) {
+        const float* __restrict b = running_[static_cast<size_t>(s)] + offset;
+        const float* __restrict c = running_[static_cast<size_t>(s) + 1] + offset;
+        const float* __restrict d = running_[static_cast<size_t>(s) + 2] + offset;
+        const float* __restrict e = running_[static_cast<size_t>(s) + 3] + offset;
+        for (int i = 0; i < count; ++i) o[i] = (((o[i] + b[i]) + c[i]) + d[i]) + e[i];
+    }
+    for (; s < running_count_; ++s) {
         const float* __restrict src = running_[static_cast<size_t>(s)] + offset;
         for (int i = 0; i < count; ++i) o[i] += src[i];
     }

@@ -8,16 +8,7 @@
 #include "modules/denormal.h"
 #include "modules/filter_tables.h"
 #include "modules/lookup_table.h"
-
-// Filters run side by side where single-precision arithmetic is done by the SSE unit: its
-// vector operations then round exactly as the scalar ones of the plain loops do. (Without it,
-// as in an x87 build, every filter runs alone.)
-#if defined(__SSE2_MATH__)
-#define MD_SV_LANES 1
-#include <xmmintrin.h>
-#else
-#define MD_SV_LANES 0
-#endif
+#include "modules/sse_lanes.h"
 
 namespace md {
 
@@ -25,7 +16,7 @@ namespace {
 
 constexpr float kMaxResonance = 0.9992f;
 
-#if MD_SV_LANES
+#if MD_SSE_LANES
 // Units after the first that a shared slice looks at for partners.
 constexpr int kMaxLook = 64;
 #endif
@@ -225,7 +216,7 @@ bool ug_filter_sv::CanShareSlice(int n) const {
 }
 
 void ug_filter_sv::ProcessSlice(int n) {
-#if MD_SV_LANES
+#if MD_SSE_LANES
     if (lane_done_) {
         lane_done_ = false;
         if (lane_time_ == engine->now && position == engine->now) {
@@ -260,7 +251,7 @@ void ug_filter_sv::ProcessSlice(int n) {
     ug_base::ProcessSlice(n);
 }
 
-#if MD_SV_LANES
+#if MD_SSE_LANES
 
 void ug_filter_sv::RunSharedSlice(ug_filter_sv* const* lanes, int count, int n) {
     const int offset = static_cast<int>(engine->now - engine->sub_block_start);

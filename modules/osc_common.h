@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "modules/sse_lanes.h"
+
 namespace md {
 
 // Reads a 514-entry wave table at a 32-bit phase: the top 9 bits index the table, the low 23
@@ -15,6 +17,20 @@ inline float TableRead(const float* d, uint32_t phase) {
     const float frac = std::bit_cast<float>(0x3F800000u | (phase & 0x7FFFFFu)) - 1.0f;
     return d[i] + (d[i + 1] - d[i]) * frac;
 }
+
+#if MD_SSE_LANES
+// TableRead at four phases at once, with the same operations per lane.
+inline __m128 TableRead4(const float* d, __m128i phase) {
+    alignas(16) uint32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_srli_epi32(phase, 23));
+    const __m128i mantissa =
+        _mm_or_si128(_mm_and_si128(phase, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000));
+    const __m128 frac = _mm_sub_ps(_mm_castsi128_ps(mantissa), _mm_set1_ps(1.0f));
+    const __m128 a = _mm_setr_ps(d[i[0]], d[i[1]], d[i[2]], d[i[3]]);
+    const __m128 b = _mm_setr_ps(d[i[0] + 1], d[i[1] + 1], d[i[2] + 1], d[i[3] + 1]);
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+}
+#endif
 
 // Phase Mod x PM Depth as a phase: 1.0 x 1.0 is one whole cycle, and the value wraps modulo
 // 2^32. Input that is not a number moves nothing.

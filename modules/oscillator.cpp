@@ -277,7 +277,32 @@ void ug_oscillator2::Core(int offset, int count) {
     uint32_t o_last = r_.pm_offset;
     uint32_t inc = increment_;
     uint32_t q = pulse_offset_;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if MD_SSE_LANES
+    if constexpr (kPitch == kPitchStatic && !kPmRuns && !kPwRuns) {
+        // Fixed increment: four samples at a time, the table reads side by side.
+        const __m128i step = _mm_set1_epi32(static_cast<int>(4 * inc));
+        const __m128i pulse = _mm_set1_epi32(static_cast<int>(q));
+        __m128i phase =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int>(p)),
+                          _mm_setr_epi32(0, static_cast<int>(inc), static_cast<int>(2 * inc),
+                                         static_cast<int>(3 * inc)));
+        for (; i + 4 <= count; i += 4) {
+            __m128 v;
+            if constexpr (kPulse) {
+                v = _mm_sub_ps(TableRead4(d, _mm_sub_epi32(phase, pulse)), TableRead4(d, phase));
+            } else if constexpr (kRamp) {
+                v = _mm_xor_ps(TableRead4(d, phase), _mm_set1_ps(-0.0f));
+            } else {
+                v = TableRead4(d, phase);
+            }
+            _mm_storeu_ps(out + i, v);
+            phase = _mm_add_epi32(phase, step);
+        }
+        p += static_cast<uint32_t>(i) * inc;
+    }
+#endif
+    for (; i < count; ++i) {
         if constexpr (kPitch != kPitchStatic) {
             inc = pitch_converter_.Convert<kPitch == kPitchKhz>(pitch_[offset + i]);
         }

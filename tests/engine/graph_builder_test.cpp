@@ -198,6 +198,11 @@ TEST(GraphAdder, SumsRunningSourcesEverySampleAndConstantOnesOnce) {
         {"two running sources", {0.001f, 0.002f}, {}, 0},
         {"two running sources plus a constant", {0.001f, 0.002f}, {2}, 0},
         {"three running sources plus a constant", {0.001f, 0.002f, 0.003f}, {1}, 0},
+        {"six running sources", {0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f}, {}, 0},
+        {"nine running sources that stop",
+         {0.001f, 0.002f, 0.003f, 0.004f, 0.005f, 0.006f, 0.007f, 0.008f, 0.009f},
+         {2},
+         50},
         {"constants only", {}, {1, 2}, 0},
         {"running sources that stop", {0.001f, 0.002f}, {1}, 40},
     };
