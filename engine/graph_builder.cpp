@@ -392,10 +392,8 @@ private:
 // "Container.Title (Type)" for the report lines.
 std::string NameForReport(const CUG& module) {
     const CContainer* c = module.parent();
-    std::string name = (c ? c->title() + "." : std::string()) + module.title();
-    const std::string type = module.type() ? module.type()->GetDisplayName() : std::string();
-    name += " (" + (type.empty() ? module.type_id() : type) + ")";
-    return name;
+    return (c ? c->title() + "." : std::string()) + module.title() + " (" +
+           TypeNameForReport(module) + ")";
 }
 
 void GraphBuilder::Build(CContainer& root) {
@@ -462,10 +460,7 @@ ug_base* GraphBuilder::AddUnit(CUG& module, ug_container& list_owner, ug_contain
 }
 
 bool GraphBuilder::SetUp(ug_base& unit, CUG& module) {
-    Module_Info& type = *module.type();
-    InterfaceList own;
-    if (type.flags() & module_flag::kBuiltIn) unit.ListInterface(own);
-    const InterfaceList& list = (type.flags() & module_flag::kBuiltIn) ? own : type.plugs();
+    const InterfaceList list = UnitDescriptors(unit, *module.type());
     if (std::string why = PlugMismatch(module, list); !why.empty()) {
         left_out_.push_back(NameForReport(module) + ": its plugs don't match its type (" + why +
                             "; the patch may be damaged)");

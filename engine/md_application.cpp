@@ -30,40 +30,17 @@ fifo_waits DspQueueWaits() {
 
 constexpr int kRestartAttempts = 300;  // idle steps of 10 ms while a restart waits
 
-size_t CountUnits(const ug_container& container) {
-    size_t n = 1;
-    for (const auto& voice : container.voices()) {
-        for (const auto& unit : voice->modules()) {
-            const auto* sub = dynamic_cast<const ug_container*>(unit.get());
-            n += sub ? CountUnits(*sub) : 1;
-        }
-    }
-    return n;
-}
-
-// Every unit below `container` (not the containers themselves), depth first.
+// Every unit of `container`'s voices, depth first, containers included.
 template <class Fn>
 void ForEachUnit(const ug_container& container, const Fn& fn) {
     for (const auto& voice : container.voices()) {
         for (const auto& unit : voice->modules()) {
+            fn(*unit);
             if (const auto* sub = dynamic_cast<const ug_container*>(unit.get())) {
                 ForEachUnit(*sub, fn);
-            } else {
-                fn(*unit);
             }
         }
     }
-}
-
-int LargestSortOrder(const ug_container& container) {
-    int largest = container.sort_order;
-    for (const auto& voice : container.voices()) {
-        for (const auto& unit : voice->modules()) {
-            const auto* sub = dynamic_cast<const ug_container*>(unit.get());
-            largest = std::max(largest, sub ? LargestSortOrder(*sub) : unit->sort_order);
-        }
-    }
-    return largest;
 }
 
 }  // namespace
@@ -112,11 +89,17 @@ bool MdApplication::StartEngine(CContainer& root, int host_block_size, float sam
         ShowQueuedMessages();
         return false;
     }
-    engine_->ReserveEvents(CountUnits(*graph_));
-    engine_->ReserveSortOrders(LargestSortOrder(*graph_));
-    ForEachUnit(*graph_, [](ug_base& unit) {
+    // What the engine sizes by the graph, and the adders that can pass a buffer on, in one
+    // walk before any unit opens.
+    size_t units = 1;
+    int largest_order = graph_->sort_order;
+    ForEachUnit(*graph_, [&](ug_base& unit) {
+        ++units;
+        largest_order = std::max(largest_order, unit.sort_order);
         if (auto* adder = dynamic_cast<ug_adder*>(&unit)) adder->BecomeWire();
     });
+    engine_->ReserveEvents(units);
+    engine_->ReserveSortOrders(largest_order);
     engine_->ResetClock();
     graph_->Open();
     // The host drives processing, so there is no thread of the engine's own to wait for.

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "document/module.h"
+#include "document/module_info.h"
 #include "document/plug.h"
+#include "engine/ug_base.h"
 
 namespace md {
 
@@ -24,6 +26,18 @@ std::string Say(const char* format, const std::string& a, const std::string& b =
 }
 
 }  // namespace
+
+InterfaceList UnitDescriptors(ug_base& unit, const Module_Info& type) {
+    if (!(type.flags() & module_flag::kBuiltIn)) return type.plugs();
+    InterfaceList own;
+    unit.ListInterface(own);
+    return own;
+}
+
+std::string TypeNameForReport(const CUG& module) {
+    const std::string shown = module.type() ? module.type()->GetDisplayName() : std::string();
+    return shown.empty() ? module.type_id() : shown;
+}
 
 std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors) {
     const size_t n = descriptors.size();

@@ -15,6 +15,15 @@
 namespace md {
 
 class CUG;
+class Module_Info;
+class ug_base;
+
+// The descriptors `unit` binds its members by: its own list for a built-in type (with the
+// members' addresses), the type's list for a module of an external library.
+InterfaceList UnitDescriptors(ug_base& unit, const Module_Info& type);
+
+// The type of `module` as reports name it: its display name, else the id it was stored under.
+std::string TypeNameForReport(const CUG& module);
 
 // Why `module`'s plugs don't fit `descriptors` (its unit's list), or empty when they do.
 // The plugs the unit gets (those not GUI-side and not spare copies) must hold, in order, one

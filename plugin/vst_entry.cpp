@@ -1,6 +1,5 @@
 // The plug-in's exported entry: "VSTPluginMain", and "main" for hosts that look for the older
 // name. Only these two symbols leave the library.
-#include "plugin/catalogue.h"
 #include "plugin/md_vst.h"
 
 #if defined(_WIN32)
@@ -17,7 +16,6 @@ md::vst::AEffect* CreateEffect(md::vst::audioMasterCallback host) {
         if (!host || host(nullptr, md::vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
             return nullptr;
         }
-        md::InstallPluginCatalogue();
         bool failed = false;
         auto* effect = new md::MdVst(host, &failed);
         if (failed) {

@@ -19,6 +19,7 @@ inline constexpr const char* kTestMidiSink = "Test MIDI Sink";
 inline constexpr const char* kTestNoteSource = "Test Note Source";  // module flags 0x60
 inline constexpr const char* kTestPolyController = "Test Poly Controller";  // 0x40 only
 inline constexpr const char* kTestThrower = "Test Thrower";              // Thrower
+inline constexpr const char* kTestModeProbe = "Test Mode Probe";         // ModeProbe
 // Types without a unit: one that names a unit class nobody wrote, one panel-only.
 inline constexpr const char* kTestUnwritten = "Test Unwritten";
 inline constexpr const char* kTestPanelOnly = "Test Panel Only";
@@ -49,6 +50,7 @@ inline void RegisterEngineTestTypes() {
                            module_flag::kNoteSource | module_flag::kPolyController);
     RegisterTestType<Gain>(kTestPolyController, module_flag::kPolyController);
     RegisterTestType<Thrower>(kTestThrower, 0);
+    RegisterTestType<ModeProbe>(kTestModeProbe, 0);
     for (const char* id : {kTestUnwritten, kTestPanelOnly}) {
         ModuleInfoFields f;
         f.id = id;

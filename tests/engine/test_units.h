@@ -10,6 +10,7 @@
 
 #include "engine/engine_core.h"
 #include "engine/ug_base.h"
+#include "platform/denormals.h"
 
 namespace md::test {
 
@@ -271,6 +272,27 @@ public:
     void Run(int offset, int count) {
         if (armed.load()) throw std::runtime_error("a unit failed");
         std::fill(out + offset, out + offset + count, 0.0f);
+    }
+};
+
+// Records whether its process function ran with denormals flushed (the plug-in's process call
+// must set that mode, whatever the host's thread has).
+class ModeProbe : public ug_base {
+public:
+    static inline std::atomic<int> calls{0};
+    static inline std::atomic<int> flushed_calls{0};
+
+    std::unique_ptr<ug_base> CreateInstance() const override {
+        return std::make_unique<ModeProbe>();
+    }
+    bool CanSleep() override { return false; }
+    void Open() override {
+        ug_base::Open();
+        SetProcess(&ModeProbe::Run);
+    }
+    void Run(int, int) {
+        ++calls;
+        if (platform::DenormalsFlushed::Active()) ++flushed_calls;
     }
 };
 

@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "engine/engine_test_types.h"
 #include "engine/md_audio_master.h"
+#include "platform/denormals.h"
 #include "plugin/host_time.h"
 #include "support/test_patches.h"
 #include "support/vst_test_host.h"
@@ -16,6 +19,24 @@ namespace {
 float Sample(int channel, int i) {
     return std::sin(0.01f * static_cast<float>(i) + static_cast<float>(channel)) * 0.5f +
            1e-4f * static_cast<float>(i % 7);
+}
+
+// Units compute with denormals flushed although the host's thread doesn't flush them, and
+// the host's thread gets its own mode back when the call returns.
+TEST(AudioPath, UnitsRunWithDenormalsFlushedAndTheHostKeepsItsMode) {
+    RegisterEngineTestTypes();
+    TestHost host;
+    EffectUnderTest e(StereoThroughPatch("", "P", "    module probe \"Test Mode Probe\"\n"));
+    ASSERT_TRUE(e.ok());
+    e.Start(44100.0f, 64);
+    ASSERT_FALSE(platform::DenormalsFlushed::Active());
+    ModeProbe::calls = 0;
+    ModeProbe::flushed_calls = 0;
+    std::vector<std::vector<float>> in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
+    for (int i = 0; i < 4; ++i) e.Run(in, out, 64);
+    EXPECT_GT(ModeProbe::calls.load(), 0);
+    EXPECT_EQ(ModeProbe::flushed_calls.load(), ModeProbe::calls.load());
+    EXPECT_FALSE(platform::DenormalsFlushed::Active());
 }
 
 TEST(AudioPath, OutputEqualsInputBitForBitForEveryBlockSize) {

@@ -46,9 +46,7 @@ public:
 
 private:
     static std::string Name(const CUG& m, const std::string& path) {
-        const Module_Info* type = m.type();
-        const std::string shown = type ? type->GetDisplayName() : std::string();
-        return path + "/" + m.title() + " (" + (shown.empty() ? m.type_id() : shown) + ")";
+        return path + "/" + m.title() + " (" + TypeNameForReport(m) + ")";
     }
 
     void Module(const CUG& m, const std::string& path) {
@@ -79,10 +77,7 @@ private:
             if (!type.dsp_class().empty()) Add(where, "not supported by this version");
             return;
         }
-        InterfaceList own;
-        if (type.flags() & module_flag::kBuiltIn) unit->ListInterface(own);
-        const InterfaceList& list = (type.flags() & module_flag::kBuiltIn) ? own : type.plugs();
-        if (std::string why = PlugMismatch(m, list); !why.empty()) {
+        if (std::string why = PlugMismatch(m, UnitDescriptors(*unit, type)); !why.empty()) {
             Add(where, "its plugs don't match its type (" + why + ")");
         }
     }
