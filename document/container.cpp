@@ -200,6 +200,7 @@ void CContainer::SelectProgram(int n) {
     pm.SetCurrentPatch(n);
     NotifyProgramParameters();
     PassProgramToChildren(n);
+    pm.SendProgramChange(n);
 }
 
 void CContainer::PassProgramToChildren(int n) {

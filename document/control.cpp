@@ -112,12 +112,62 @@ int CControl::CurrentPatch() const {
     return 0;
 }
 
+bool CControl::IgnoresProgramChange() const {
+    const CPlug2* p = FindPlug("Ignore Program Change");
+    return p != nullptr && ReadDecimalPrefix(p->value()) != 0;
+}
+
 void CControl::SelectPatch(int /*patch*/) {
-    if (IsPerPatch()) Notify(param_notify::kValueChanged, param_notify::kBySystem);
+    if (IsPerPatch() && !IgnoresProgramChange()) {
+        Notify(param_notify::kValueChanged, param_notify::kBySystem);
+    }
+}
+
+void CControl::WriteValue(my_output_stream& out) const {
+    const int slot = ValueSlot();
+    switch (ValueKind()) {
+        case ControlValueKind::kInteger:
+            out.write_int(IntValue(slot));
+            return;
+        case ControlValueKind::kDouble: {
+            const double v = DoubleValue(slot);
+            out.write(&v, sizeof v);
+            return;
+        }
+        case ControlValueKind::kText:
+            out.write_text(TextValue(slot));
+            return;
+    }
+}
+
+void CControl::OnUiMessage(int32_t id, my_input_stream* stream) {
+    if (id != kValueMessage || stream == nullptr) return;
+    stream->read_byte();  // the unit sends edits only
+    const int slot = ValueSlot();
+    switch (ValueKind()) {
+        case ControlValueKind::kInteger:
+            SetIntValue(slot, stream->read_int());
+            break;
+        case ControlValueKind::kDouble: {
+            double v = 0.0;
+            if (stream->read(&v, sizeof v) != 0 || !std::isfinite(v)) return;
+            SetDoubleValue(slot, v);
+            break;
+        }
+        case ControlValueKind::kText: {
+            std::string text;
+            if (!stream->read_text(text)) return;
+            SetTextValue(slot, std::move(text));
+            break;
+        }
+    }
+    taking_engine_value_ = true;
+    Notify(param_notify::kValueChanged, param_notify::kBySystem);
+    taking_engine_value_ = false;
 }
 
 std::string CControl::GetValueText() const {
-    const int patch = CurrentPatch();
+    const int patch = ValueSlot();
     switch (ValueKind()) {
         case ControlValueKind::kInteger:
             return std::to_string(IntValue(patch));
@@ -130,7 +180,7 @@ std::string CControl::GetValueText() const {
 }
 
 void CControl::StoreValueText(std::string_view text) {
-    const int patch = CurrentPatch();
+    const int patch = ValueSlot();
     switch (ValueKind()) {
         case ControlValueKind::kInteger:
             SetIntValue(patch, ReadDecimalPrefix(text));
@@ -151,7 +201,9 @@ void CControl::SetValueText(std::string_view text) {
 
 void CControl::SetValueTextFromEngine(std::string_view text) {
     StoreValueText(text);
+    taking_engine_value_ = true;
     Notify(param_notify::kValueChanged, param_notify::kBySystem);
+    taking_engine_value_ = false;
 }
 
 DataType CControl::GetDataType() const {
@@ -212,7 +264,7 @@ CControl::ValueRange CControl::LoHiRange() const {
 float CControl::RangeNormalised() const {
     const ValueRange r = LoHiRange();
     if (r.hi == r.lo) return 0.0f;  // every value is both ends: no position to report
-    const double x = (DoubleValue(CurrentPatch()) - r.lo) / (r.hi - r.lo);
+    const double x = (DoubleValue(ValueSlot()) - r.lo) / (r.hi - r.lo);
     if (std::isnan(x)) return 0.0f;
     return static_cast<float>(std::clamp(x, 0.0, 1.0));
 }
@@ -238,7 +290,7 @@ void Ctl_Slider::SetNormalised(float x) {
         return;
     }
     const ValueRange r = LoHiRange();
-    SetDoubleValue(CurrentPatch(), r.lo + (r.hi - r.lo) * x);
+    SetDoubleValue(ValueSlot(), r.lo + (r.hi - r.lo) * x);
     Notify(param_notify::kValueChanged, param_notify::kByUser);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/module.h"
+#include "engine/message_stream.h"
 #include "parameters/generic_parameter.h"
 
 namespace md {
@@ -51,12 +52,32 @@ public:
     // The patch whose value the control shows: the current patch of the nearest container
     // with patch memory, 0 without one.
     int CurrentPatch() const;
+    // The "Ignore Program Change" setting is on: the control keeps one value (that of patch
+    // 0) whatever patch is current.
+    bool IgnoresProgramChange() const;
+    // The patch slot the shown value lives in: the current patch, or 0 while ignoring
+    // program changes.
+    int ValueSlot() const { return IgnoresProgramChange() ? 0 : CurrentPatch(); }
     // The container selected another patch: listeners hear that the shown value changed (as
-    // a change by the system) unless the control has one value for all patches.
+    // a change by the system) unless the control has one value for all patches or ignores
+    // program changes.
     virtual void SelectPatch(int patch);
     // A value the engine sent back: stored like SetValueText, reported as changed by the
     // system.
     void SetValueTextFromEngine(std::string_view text);
+
+    // ---- the value between the control and its unit ----
+    // "ppc" both ways: int8 flag (kEdit or kPatchChange), then the value of the shown slot
+    // by kind: integer int32, number 8 bytes (IEEE double), text a queue text.
+    static constexpr int32_t kValueMessage = msg_id("ppc");
+    static constexpr uint8_t kEdit = 0;
+    static constexpr uint8_t kPatchChange = 1;
+    void WriteValue(my_output_stream& out) const;
+    // "ppc" from the unit (a value it took from MIDI): stored in the shown slot and reported
+    // as changed by the system, with taking_engine_value() true meanwhile.
+    void OnUiMessage(int32_t id, my_input_stream* stream) override;
+    // True while a value from the engine is being stored: it must not be sent back.
+    bool taking_engine_value() const { return taking_engine_value_; }
 
     // ---- as a parameter ----
     std::string GetUnits() const override { return {}; }
@@ -109,6 +130,7 @@ private:
     std::vector<double> double_values_;
     std::vector<std::string> text_values_;
     bool single_value_ = false;
+    bool taking_engine_value_ = false;
 };
 
 // ---- controls with integer values ----

@@ -14,6 +14,7 @@
 #include "document/module.h"
 #include "document/module_registry.h"
 #include "document/plug.h"
+#include "document/simple_modules.h"
 #include "engine/md_audio_master.h"
 #include "engine/module_plug_check.h"
 #include "engine/polyphony.h"
@@ -363,6 +364,14 @@ private:
     bool SetUp(ug_base& unit, CUG& module);
     void BuildContents(CContainer& c, ug_container& list_owner, ug_container* scope);
     void ConnectModulesOf(const CContainer& c);
+    // A "MIDI Automator" gets its output unit next to it; its "MIDI Out" sends through the
+    // output's, and the container (and the program scope, when it has none) links to both.
+    void AddAutomationOutput(ug_base& automator, const CUG& module, ug_container& list_owner,
+                             ug_container* scope);
+    // The hidden routing of the controls of `list_owner` that follow a controller:
+    // automator "Hidden Output" -> control "MIDI In", control "MIDI Out" -> output "Hidden
+    // Input" (so the sort order runs them in that order), and the per-controller lists.
+    void RouteAutomation(ug_container& list_owner);
     void LinkPins(const CUG& io_module);
     void ApplyValues(ug_base& unit, const CUG& module, ug_container& list_owner);
     bool CarriesValue(const CPlug2& doc, const UPlug& plug) const;
@@ -519,6 +528,9 @@ void GraphBuilder::BuildContents(CContainer& c, ug_container& list_owner, ug_con
         }
         ug_base* unit = AddUnit(*module, list_owner, scope);
         if (!unit) continue;
+        if (dynamic_cast<const CMidiAutomator*>(module)) {
+            AddAutomationOutput(*unit, *module, list_owner, scope);
+        }
         if (module->type_flags() & module_flag::kNoteSource) {
             Voice& voice = list_owner.last_voice();
             if (!voice.note_source()) {
@@ -541,9 +553,8 @@ void GraphBuilder::BuildContents(CContainer& c, ug_container& list_owner, ug_con
     }
 
     ConnectModulesOf(c);
-    // The hidden MIDI routing of panel controls with a MIDI controller (automation input
-    // module "Hidden Output" -> control "MIDI In", control "MIDI Out" -> automation output
-    // module "Hidden Input") is made here once those modules exist.
+    // A dissolved container's units are routed with those of the container that holds them.
+    if (own == &list_owner && list_owner.automation_out) RouteAutomation(list_owner);
 
     // The DSP side of the container's patch memory, now that the units it drives exist.
     if (CPatchManager* pm = c.patch_manager(); pm && scope) pm->StartDspSide(engine_, *scope);
@@ -562,6 +573,72 @@ void GraphBuilder::ConnectModulesOf(const CContainer& c) {
                 Connect(from, to);
             }
         }
+    }
+}
+
+namespace {
+
+// The plug of `unit` bound to its descriptor named `name`; null without one.
+UPlug* UnitPlugNamed(ug_base& unit, std::string_view name) {
+    InterfaceList list;
+    unit.ListInterface(list);
+    for (const auto& p : unit.plugs) {
+        if (p->descriptor >= 0 && static_cast<size_t>(p->descriptor) < list.size() &&
+            list[static_cast<size_t>(p->descriptor)].name == name) {
+            return p.get();
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void GraphBuilder::AddAutomationOutput(ug_base& automator, const CUG& module,
+                                       ug_container& list_owner, ug_container* scope) {
+    Module_Info* type = Registry().FindModule("MIDI Automator Output");
+    std::unique_ptr<ug_base> unit = type ? type->CreateDspObject() : nullptr;
+    auto* out = dynamic_cast<automation_output*>(unit.get());
+    if (!out) return;
+    InterfaceList list;
+    unit->ListInterface(list);
+    unit->BuildPlugs(list);
+    unit->engine = &engine_;
+    unit->parent = &list_owner;
+    unit->program_scope = scope;
+    unit->AllocateBuffers();
+    ug_base& added = *list_owner.last_voice().Add(std::move(unit));
+
+    // Connections from the automator's "MIDI Out" are made from the output's instead.
+    if (const CPlug2* doc_out = module.FindPlug("MIDI Out")) {
+        if (UPlug* sender = UnitPlugNamed(added, "MIDI Out")) dsp_plug_[doc_out] = sender;
+    }
+    if (!list_owner.automation_out) {
+        list_owner.automation_input = &automator;
+        list_owner.automation_out = out;
+    }
+    if (scope && !scope->automation_out) {
+        scope->automation_input = &automator;
+        scope->automation_out = out;
+    }
+}
+
+void GraphBuilder::RouteAutomation(ug_container& list_owner) {
+    ug_base* automator = list_owner.automation_input;
+    auto* out_unit = dynamic_cast<ug_base*>(list_owner.automation_out);
+    UPlug* hidden_out = automator ? UnitPlugNamed(*automator, "Hidden Output") : nullptr;
+    UPlug* hidden_in = out_unit ? UnitPlugNamed(*out_unit, "Hidden Input") : nullptr;
+    if (list_owner.voices().empty()) return;
+    for (const auto& unit : list_owner.voices().front()->modules()) {
+        const int controller = unit->Automation().controller;
+        if (controller < 0 || controller >= static_cast<int>(list_owner.controller_lists.size())) {
+            continue;
+        }
+        list_owner.controller_lists[static_cast<size_t>(midi_cc::ListOf(controller))].push_back(
+            unit.get());
+        UPlug* midi_in = UnitPlugNamed(*unit, "MIDI In");
+        UPlug* midi_out = UnitPlugNamed(*unit, "MIDI Out");
+        if (hidden_out && midi_in && midi_in->IsInput()) Connect(hidden_out, midi_in);
+        if (hidden_in && midi_out && midi_out->IsOutput()) Connect(midi_out, hidden_in);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/interface_object.h"
+#include "engine/automation.h"
 #include "engine/dsp_msg_target.h"
 #include "engine/engine_core.h"
 #include "engine/event_processor.h"
@@ -68,6 +69,9 @@ public:
     virtual void AllocateBuffers();
     virtual void OnPlugCreated(int index, UPlug* plug);
     virtual bool CanSleep();
+    // The control hook: the MIDI automation a control takes part in (the default: none). Asked
+    // at setup by the automation routing and on the audio thread by the automator.
+    virtual AutomationBinding Automation() const { return {}; }
 
     // dsp_msg_target: wakes the unit (unless suspended) and forwards to OnGuiMessage.
     void OnDspMessage(int32_t id, my_input_stream* stream) override;

@@ -6,10 +6,12 @@
 // Setup thread while the graph is built; Open and Close run with processing stopped.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/automation.h"
 #include "engine/ug_base.h"
 #include "engine/voice_list.h"
 
@@ -42,9 +44,16 @@ public:
     // patch memory whose program scope this container is); it goes with the container.
     void Keep(std::unique_ptr<dsp_msg_target> object);
 
-    // Hook points of later work: the hidden MIDI automation input and output modules, the
-    // 128 per-controller lists of controls, and the patch-parameter setter (0x40000) and
-    // watcher (0x80000) modules. None exists yet.
+    // ---- MIDI automation (set at setup, read on the audio thread) ----
+    // The automator whose "Hidden Output" feeds the controls, and its output unit; null
+    // without a "MIDI Automator" in the container.
+    ug_base* automation_input = nullptr;
+    automation_output* automation_out = nullptr;
+    // The controls that answer to each controller number (NRPN and RPN controls in the list
+    // of data entry).
+    std::array<std::vector<ug_base*>, 128> controller_lists;
+    // The DSP side of the patch memory of the programs this container is the scope of.
+    controller_receiver* patch_controllers = nullptr;
 
     float* spare = nullptr;
     bool midi_automation = false;  // document-side settings, bound to scratch values here

@@ -5,6 +5,7 @@
 #include "engine/ug_voice_combiner.h"
 #include "engine/ug_voice_monitor.h"
 #include "engine/unit_class.h"
+#include "modules/control_plugs.h"
 #include "modules/envelope.h"
 #include "modules/envelope_ms.h"
 #include "modules/filter_1pole.h"
@@ -12,13 +13,19 @@
 #include "modules/filter_eq.h"
 #include "modules/filter_moog.h"
 #include "modules/filter_sv.h"
+#include "modules/list_entry.h"
+#include "modules/midi_automator.h"
 #include "modules/midi_to_cv.h"
 #include "modules/multiplier.h"
 #include "modules/oscillator.h"
 #include "modules/oscillator_pd.h"
 #include "modules/pan.h"
 #include "modules/patch_select.h"
+#include "modules/push_button.h"
+#include "modules/slider.h"
+#include "modules/switch_v1.h"
 #include "modules/test_tone.h"
+#include "modules/text_entry.h"
 #include "modules/vca.h"
 
 namespace md {
@@ -37,6 +44,14 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_io_mod),
     MD_UNIT(ug_voice_combiner),
     MD_UNIT(ug_voice_monitor),
+    // Panel controls and their automation.
+    MD_UNIT(ug_combobox),
+    MD_UNIT(ug_control_plugs),
+    MD_UNIT(ug_obs_UPushButton),
+    MD_UNIT(ug_obs_USwitch2_v1),
+    MD_UNIT(ug_obs_USwitch_v1),
+    MD_UNIT(ug_slider),
+    MD_UNIT(ug_text_entry),
     // Envelopes.
     MD_UNIT(ug_8_stage),
     MD_UNIT(ug_adsr),
@@ -58,6 +73,8 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_pan),
     MD_UNIT(ug_vca),
     // MIDI.
+    MD_UNIT(ug_midi_automator),
+    MD_UNIT(ug_midi_automator_out),
     MD_UNIT(ug_midi_to_cv),
     MD_UNIT(ug_patch_sel),
 };

@@ -1,5 +1,11 @@
 #include "modules/control.h"
 
+#include "document/control.h"
+#include "engine/md_application.h"
+#include "engine/md_audio_master.h"
+#include "engine/ug_container.h"
+#include "parameters/notifier.h"
+
 namespace md {
 
 namespace {
@@ -36,7 +42,53 @@ constexpr const char* kIgnoreProgramChangeHint =
 
 }  // namespace
 
+// Watches the control's document object on the user-interface thread and sends each value
+// change made there (by the user, the host or a patch change) to the unit as "ppc". A value
+// the document took from the engine is not sent back.
+class ug_control::GuiLink : public Notifiable {
+public:
+    GuiLink(CControl& doc, MdAudioMaster& engine, int32_t unit_handle)
+        : doc_(&doc), engine_(engine), unit_handle_(unit_handle) {
+        doc_->AddListener(this);
+    }
+    ~GuiLink() override {
+        if (doc_) doc_->RemoveListener(this);
+    }
+    GuiLink(const GuiLink&) = delete;
+    GuiLink& operator=(const GuiLink&) = delete;
+
+    void OnNotify(Notifier& /*sender*/, int code, int argument) override {
+        if (code == param_notify::kDestroyed) {
+            doc_ = nullptr;
+            return;
+        }
+        if (code != param_notify::kValueChanged || !doc_ || doc_->taking_engine_value()) return;
+        if (engine_.stopping.load(std::memory_order_acquire)) return;
+        {
+            my_msg_que_output_stream out(engine_.gui_queue(), unit_handle_,
+                                         CControl::kValueMessage);
+            out.write_byte(argument == param_notify::kBySystem ? CControl::kPatchChange
+                                                               : CControl::kEdit);
+            doc_->WriteValue(out);
+        }
+        engine_.gui_queue().Send();
+    }
+
+private:
+    CControl* doc_;  // null once it is gone
+    MdAudioMaster& engine_;
+    int32_t unit_handle_;
+};
+
+ug_control::ug_control() = default;
+
+ug_control::~ug_control() = default;
+
 void ug_control::ListInterface(InterfaceList& list) {
+    ListControlPlugs(list);
+}
+
+void ug_control::ListControlPlugs(InterfaceList& list) {
     using namespace plug_flag;
     // clang-format off
     list.push_back(InterfaceObject::Make(&channel_, DR_IN,  PT_ENUM, "Channel", "-1", kChannelList, kHidden | kOption | kAudioDefault, "MIDI Channel"));
@@ -53,6 +105,85 @@ InterfaceObject ug_control::IgnoreProgramChangeDescriptor() {
                                  0, kIgnoreProgramChangeHint, &ignore_program_change_);
 }
 
-void ug_control::SetValueFromHost(float /*normalised*/) {}
+void ug_control::Open() {
+    ug_base::Open();
+    auto* doc = dynamic_cast<CControl*>(document_module);
+    auto* master = dynamic_cast<MdAudioMaster*>(engine);
+    if (doc == nullptr || master == nullptr) return;
+    TakeDocumentValue(*doc);
+    OutputValue(position);
+    gui_link_ = std::make_unique<GuiLink>(*doc, *master, doc->handle());
+    if (MdApplication* app = master->application()) {
+        gui_queue_ = &app->dsp_queue();
+        document_handle_ = doc->handle();
+    }
+}
+
+AutomationBinding ug_control::Automation() const {
+    return {controller_id_, nrpn_, Normalised()};
+}
+
+void ug_control::SetValueFromHost(float normalised) {
+    UEvent e(engine->now, kControllerValueEvent, kFromHost);
+    e.SetFloatValue(normalised);
+    AddEvent(std::move(e), true);
+}
+
+void ug_control::OnGuiMessage(int32_t id, my_input_stream* stream) {
+    if (id != CControl::kValueMessage || stream == nullptr) return;
+    const uint8_t flag = stream->read_byte();
+    // The rest of an ignored message is passed over by the queue's reader.
+    if (flag == CControl::kPatchChange && ignores_program_change()) return;
+    if (!ReadValue(*stream)) return;
+    // The value is the control's now (a send-all pass in this block sends it); the output
+    // follows at the present time, in step with the other events.
+    AddEvent(UEvent(engine->now, kControllerValueEvent,
+                    flag == CControl::kPatchChange ? kFromPatchChange : kFromPanel),
+             true);
+}
+
+void ug_control::HandleEvent(UEvent* e) {
+    if (e->type != kControllerValueEvent) {
+        ug_base::HandleEvent(e);
+        return;
+    }
+    const uint32_t t = e->time;
+    switch (e->a) {
+        case kFromMidi:
+            if (!TakeNormalised(e->FloatValue())) return;
+            OutputValue(t);
+            ReportToDocument();
+            return;
+        case kFromHost:
+            // The document hears of it from the host parameter itself.
+            if (!TakeNormalised(e->FloatValue())) return;
+            OutputValue(t);
+            SendController(t);
+            return;
+        case kFromPanel:
+            OutputValue(t);
+            SendController(t);
+            return;
+        case kFromPatchChange:
+            OutputValue(t);
+            return;
+        default:
+            return;
+    }
+}
+
+void ug_control::SendController(uint32_t time) {
+    if (controller_id_ < 0 || parent == nullptr || parent->automation_out == nullptr) return;
+    parent->automation_out->SendController(controller_id_, nrpn_, Normalised(), time);
+}
+
+void ug_control::ReportToDocument() {
+    if (gui_queue_ == nullptr) return;
+    my_msg_que_output_stream out(*gui_queue_, document_handle_, CControl::kValueMessage);
+    out.write_byte(CControl::kEdit);
+    WriteValue(out);
+    // A full queue drops the report; the panel catches up at the next change.
+    out.finish();
+}
 
 }  // namespace md

@@ -9,10 +9,17 @@ constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
 }  // namespace
 
 void ug_midi_device::ListInterface(InterfaceList& list) {
-    list.push_back(InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", kChannelList,
-                                         plug_flag::kAudioDefault | plug_flag::kOption,
-                                         "MIDI Channel"));
+    list.push_back(ChannelPlug("MIDI Channel"));
     list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_MIDI, "MIDI In", "0"));
+}
+
+InterfaceObject ug_midi_device::ChannelPlug(const char* hint) {
+    return InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", kChannelList,
+                                 plug_flag::kAudioDefault | plug_flag::kOption, hint);
+}
+
+InterfaceObject ug_midi_device::MidiInPlug(const char* hint) {
+    return InterfaceObject::Make(nullptr, DR_IN, PT_MIDI, "MIDI In", "0", "", 0, hint);
 }
 
 void ug_midi_device::Open() {

@@ -25,6 +25,11 @@ public:
     int16_t channel() const { return channel_; }
 
 protected:
+    // The two plugs of the base with the hint (and "Channel" flags) a unit gives them, for
+    // units that list them in their own words.
+    InterfaceObject ChannelPlug(const char* hint);
+    InterfaceObject MidiInPlug(const char* hint);
+
     // A MIDI message (status in bits 0-7, data bytes in 8-15 and 16-23) at `time`.
     virtual void OnMidiData(uint32_t time, uint32_t message) = 0;
 

@@ -4,6 +4,7 @@
 
 #include "engine/md_audio_master.h"
 #include "engine/message_stream.h"
+#include "engine/ug_container.h"
 #include "parameters/dsp_patch_parameter.h"
 #include "parameters/patch_messages.h"
 #include "parameters/persistance_register.h"
@@ -22,18 +23,32 @@ bool IdAbove(int32_t id, const std::pair<int32_t, dsp_patch_parameter_base*>& en
 
 }  // namespace
 
-dsp_patch_manager::dsp_patch_manager(MdAudioMaster& engine, int32_t handle)
-    : engine_(engine), handle_(handle) {
+dsp_patch_manager::dsp_patch_manager(MdAudioMaster& engine, int32_t handle, ug_container* scope)
+    : engine_(engine), handle_(handle), scope_(scope) {
     engine_.RegisterTarget(handle_, this);
+    if (scope_ != nullptr) scope_->patch_controllers = this;
+}
+
+automation_output* dsp_patch_manager::automation_out() const {
+    return scope_ != nullptr ? scope_->automation_out : nullptr;
 }
 
 dsp_patch_manager::~dsp_patch_manager() {
+    if (scope_ != nullptr && scope_->patch_controllers == this) scope_->patch_controllers = nullptr;
     parameters_.clear();  // each leaves the map itself
     if (engine_.FindTarget(handle_) == this) engine_.UnregisterTarget(handle_);
 }
 
 void dsp_patch_manager::OnDspMessage(int32_t id, my_input_stream* stream) {
-    if (id != patch_msg::kInit || stream == nullptr) return;
+    if (stream == nullptr) return;
+    if (id == patch_msg::kProgram) {
+        const int32_t program = stream->read_int();
+        if (scope_ != nullptr && scope_->automation_input != nullptr) {
+            scope_->automation_input->PostProgramChange(engine_.now, program);
+        }
+        return;
+    }
+    if (id != patch_msg::kInit) return;
     std::unique_ptr<dsp_patch_parameter_base> p =
         PersistanceRegister::CreateDspParameter(stream->read_int());
     // An unknown kind's payload can't be read; the engine's drain gets back in step.

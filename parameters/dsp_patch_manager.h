@@ -15,18 +15,22 @@
 #include <utility>
 #include <vector>
 
+#include "engine/automation.h"
 #include "engine/dsp_msg_target.h"
 
 namespace md {
 
 class MdAudioMaster;
 class dsp_patch_parameter_base;
+class ug_container;
 class my_input_stream;
 
-class dsp_patch_manager : public dsp_msg_target {
+class dsp_patch_manager : public dsp_msg_target, public controller_receiver {
 public:
     // Setup: registers with `engine` under `handle` (the GUI-side manager's message handle).
-    dsp_patch_manager(MdAudioMaster& engine, int32_t handle);
+    // `scope` is the container unit of the programs it serves (it takes controller values
+    // for the manager); null in tests without a graph.
+    dsp_patch_manager(MdAudioMaster& engine, int32_t handle, ug_container* scope = nullptr);
     // Setup, with the engine alive: leaves the engine's map, and so do the parameters.
     ~dsp_patch_manager() override;
     dsp_patch_manager(const dsp_patch_manager&) = delete;
@@ -36,12 +40,16 @@ public:
 
     // "init": creates the parameter of the kind named, ties it to its plug and registers it
     // under its handle and its controller id. Setup (see above).
+    // "prog" (audio thread): the program changed; the scope's automator hears of it as a
+    // program-change event.
     void OnDspMessage(int32_t id, my_input_stream* stream) override;
 
     // ---- audio thread ----
     // A controller value arrived (MIDI automation): a parameter waiting to learn takes `id`
     // first; then every parameter registered under `id` takes the value.
-    void OnController(int32_t id, uint32_t time, float normalised);
+    void OnController(int32_t id, uint32_t time, float normalised) override;
+    // The automation output of the scope; null without one.
+    automation_output* automation_out() const;
     // Registers `p` under controller `id` instead of its former one; a negative id only
     // removes the registration.
     void Register(dsp_patch_parameter_base& p, int32_t id);
@@ -58,6 +66,7 @@ public:
 private:
     MdAudioMaster& engine_;
     int32_t handle_;
+    ug_container* scope_;
     std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;
     // Controller id to parameter, sorted by id (equal ids in registration order). Room for
     // one entry per parameter is reserved at "init", so registering never allocates.

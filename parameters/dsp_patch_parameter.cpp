@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "document/it_enum_list.h"
+#include "engine/automation.h"
 #include "engine/md_application.h"
 #include "engine/md_audio_master.h"
 #include "engine/ug_base.h"
@@ -176,6 +177,25 @@ void dsp_patch_parameter_base::SendValueToGui() const {
     WriteValue(out);
 }
 
+void dsp_patch_parameter_base::SendController(uint32_t time) const {
+    automation_output* out = manager_ != nullptr ? manager_->automation_out() : nullptr;
+    if (out == nullptr || midi_controller_ < 0) return;
+    const int32_t number = midi_controller_ & 0xFFFF;
+    switch (static_cast<uint32_t>(midi_controller_) >> 24) {
+        case 0x02:
+            out->SendController(number, 0, Normalised(), time);
+            return;
+        case 0x03:
+            out->SendController(midi_cc::kRpnMsb, number, Normalised(), time);
+            return;
+        case 0x04:
+            out->SendController(midi_cc::kNrpnMsb, number, Normalised(), time);
+            return;
+        default:
+            return;  // no id of another form is made
+    }
+}
+
 void dsp_patch_parameter_base::ReportLearned(int32_t id) {
     midi_controller_ = id;
     MdApplication* app = engine_ != nullptr ? engine_->application() : nullptr;
@@ -187,9 +207,15 @@ void dsp_patch_parameter_base::ReportLearned(int32_t id) {
 void dsp_patch_parameter_base::OnDspMessage(int32_t id, my_input_stream* stream) {
     if (stream == nullptr || engine_ == nullptr) return;
     if (id == patch_msg::kPpc) {
-        stream->read_byte();  // patch change or edit: the plug takes the value either way
+        // The plug takes the value either way; MIDI goes out for an edit, and for a patch
+        // change only when the automator sends all on patch changes.
+        const uint8_t flag = stream->read_byte();
         ReadValue(*stream);
         PostValue(engine_->now);
+        const automation_output* out = manager_->automation_out();
+        if (flag == patch_msg::kEdit || (out != nullptr && out->SendsOnPatchChange())) {
+            SendController(engine_->now);
+        }
     } else if (id == patch_msg::kCcid) {
         const int32_t controller = stream->read_int();
         if (controller == patch_msg::kLearnRequest) {
@@ -276,6 +302,28 @@ bool dsp_patch_parameter<T, M>::SetNormalised(float x, uint32_t time) {
         PostValue(time);
         SendValueToGui();
         return true;
+    }
+}
+
+template <class T, class M>
+float dsp_patch_parameter<T, M>::Normalised() const {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return 0.0f;
+    } else if constexpr (std::is_same_v<M, MetaData_enum>) {
+        const int32_t n = ListSize(meta_.list);
+        if (n < 2) return 0.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            if (ListValueAt(meta_.list, i) == value_) {
+                return static_cast<float>(i) / static_cast<float>(n - 1);
+            }
+        }
+        return 0.0f;
+    } else {
+        const auto lo = static_cast<float>(meta_.lo);
+        const auto hi = static_cast<float>(meta_.hi);
+        if (hi == lo) return 0.0f;
+        const float x = (value_ - lo) / (hi - lo);
+        return std::isnan(x) ? 0.0f : std::clamp(x, 0.0f, 1.0f);
     }
 }
 

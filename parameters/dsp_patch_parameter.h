@@ -64,6 +64,13 @@ public:
     // sent to the GUI side ("ppc", edit flag). False, with nothing done, when the kind can't
     // map it (text) or a list value would not change.
     virtual bool SetNormalised(float x, uint32_t time) = 0;
+    // The value as a normalised 0..1 (the inverse of SetNormalised; 0 for a text).
+    virtual float Normalised() const = 0;
+
+    // Audio thread: sends the value as controller messages through the automation output of
+    // the manager's scope, when the parameter has a controller id that names a controller,
+    // an RPN or an NRPN.
+    void SendController(uint32_t time) const;
 
     // Audio thread: the parameter learned controller `id`: it keeps it and tells the GUI
     // side ("lern"). The manager re-registers it.
@@ -108,6 +115,7 @@ public:
     const M& meta() const { return meta_; }
 
     bool SetNormalised(float x, uint32_t time) override;
+    float Normalised() const override;
 
 protected:
     void ReadValue(my_input_stream& in) override;

@@ -122,7 +122,7 @@ void CPatchManager::CompleteLoad() {
 }
 
 void CPatchManager::StartDspSide(MdAudioMaster& engine, ug_container& scope) {
-    scope.Keep(std::make_unique<dsp_patch_manager>(engine, handle()));
+    scope.Keep(std::make_unique<dsp_patch_manager>(engine, handle(), &scope));
     for (const auto& [h, p] : parameters_) {
         {
             my_msg_que_output_stream out(engine.gui_queue(), handle(), patch_msg::kInit);
@@ -132,6 +132,17 @@ void CPatchManager::StartDspSide(MdAudioMaster& engine, ug_container& scope) {
         // never has to hold more than one.
         engine.gui_queue().Send();
     }
+}
+
+void CPatchManager::SendProgramChange(int n) const {
+    MdAudioMaster* engine = Engine();
+    if (engine == nullptr || engine->stopping.load(std::memory_order_acquire)) return;
+    if (engine->FindTarget(handle()) == nullptr) return;  // no DSP side to take it
+    {
+        my_msg_que_output_stream out(engine->gui_queue(), handle(), patch_msg::kProgram);
+        out.write_int(n);
+    }
+    engine->gui_queue().Send();
 }
 
 MdAudioMaster* CPatchManager::Engine() const {
