@@ -167,7 +167,10 @@ void CControl::OnUiMessage(int32_t id, my_input_stream* stream) {
 }
 
 std::string CControl::GetValueText() const {
-    const int patch = ValueSlot();
+    return ValueTextOf(ValueSlot());
+}
+
+std::string CControl::ValueTextOf(int patch) const {
     switch (ValueKind()) {
         case ControlValueKind::kInteger:
             return std::to_string(IntValue(patch));
@@ -180,7 +183,10 @@ std::string CControl::GetValueText() const {
 }
 
 void CControl::StoreValueText(std::string_view text) {
-    const int patch = ValueSlot();
+    SetValueTextOf(ValueSlot(), text);
+}
+
+void CControl::SetValueTextOf(int patch, std::string_view text) {
     switch (ValueKind()) {
         case ControlValueKind::kInteger:
             SetIntValue(patch, ReadDecimalPrefix(text));

@@ -44,6 +44,10 @@ public:
     void SetDoubleValue(int patch, double value);
     void SetTextValue(int patch, std::string value);
     bool single_value() const { return single_value_; }
+    // Patch n's value as text (integers as decimals, numbers as NumberText), and set from text
+    // (read by the control's kind) without notifying anyone.
+    std::string ValueTextOf(int patch) const;
+    void SetValueTextOf(int patch, std::string_view text);
 
     int32_t control_setting = 0;
     Rect panel_rect;

@@ -343,6 +343,19 @@ bool Builder::Exec(Scope& scope, const Statement& s) {
     return true;
 }
 
+bool Builder::SetControlValues(Scope& scope) {
+    if (scope.block == nullptr) return true;
+    for (const ControlValueText& v : scope.block->control_values) {
+        std::string problem;
+        CDocOb* o = FindModule(scope, {v.module}, false, &problem);
+        if (o == nullptr) return Fail(v.line, problem);
+        auto* control = dynamic_cast<CControl*>(o);
+        if (control == nullptr) return Fail(v.line, Quoted(v.module) + " is not a panel control");
+        control->SetValueTextOf(v.patch, v.value);
+    }
+    return true;
+}
+
 bool Builder::AddParameters(Scope& scope) {
     if (scope.block == nullptr) return true;
     for (const ParameterText& t : scope.block->parameters) {
@@ -495,7 +508,7 @@ bool Builder::Run(const PatchText& patch, const FileLoader& load) {
         return false;
     }
     for (Scope* scope : order_) {
-        if (!AddParameters(*scope)) return false;
+        if (!SetControlValues(*scope) || !AddParameters(*scope)) return false;
     }
     DeriveIo(*doc_.root());
     return true;

@@ -53,6 +53,7 @@ public:
     // Runs a connect, add_plug, name or set statement.
     bool Exec(Scope& scope, const Statement& s);
     // Adds one block's patch parameters to its container's patch memory.
+    bool SetControlValues(Scope& scope);
     bool AddParameters(Scope& scope);
 
     const Error& error() const { return error_; }

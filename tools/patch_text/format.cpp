@@ -225,6 +225,10 @@ private:
         }
         for (const ModuleText& m : b.modules) Module(m, false);
         for (const Statement& s : b.statements) Line(StatementText(s));
+        for (const ControlValueText& v : b.control_values) {
+            Line("control_value " + v.module + " " + std::to_string(v.patch) + " " +
+                 Quote(v.value));
+        }
         for (const ParameterText& p : b.parameters) {
             std::string text =
                 "parameter " + std::to_string(p.handle) + " " + p.kind + " " + Quote(p.name);

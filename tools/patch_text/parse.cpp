@@ -562,6 +562,12 @@ private:
                     Fail("unknown parameter attribute \"" + k + "\"");
                 }
             }
+        } else if (key == "control_value") {
+            ControlValueText& v = block.control_values.emplace_back();
+            v.line = line_;
+            v.module = c.Word("a module name");
+            v.patch = c.Range("patch number", 0, 127);
+            v.value = c.String("a value");
         } else if (key == "value") {
             const int32_t handle = c.Range("parameter handle", 0, INT32_MAX);
             ParameterText* p = nullptr;

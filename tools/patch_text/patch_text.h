@@ -102,6 +102,14 @@ struct ParameterText {
     std::vector<std::pair<int32_t, std::string>> values;  // patch, value as text
 };
 
+// A panel control's value for one patch.
+struct ControlValueText {
+    int line = 0;
+    std::string module;  // the control's name in the block
+    int32_t patch = 0;
+    std::string value;
+};
+
 struct Block;
 
 // A module or container; containers (and the root) have a block.
@@ -128,6 +136,7 @@ struct Block {
     std::vector<ParameterText> parameters;
     std::vector<ModuleText> modules;
     std::vector<Statement> statements;
+    std::vector<ControlValueText> control_values;
     std::vector<std::string> notes;  // comments Print writes at the top of the block
 };
 

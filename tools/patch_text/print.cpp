@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/control.h"
 #include "document/module_registry.h"
 #include "gui/skin_records.h"
 #include "parameters/patch_manager.h"
@@ -130,6 +131,7 @@ public:
         for (const auto& s : scopes_) Connections(*s);
         for (const auto& s : scopes_) PlugStatements(*s, Statement::Kind::kName);
         for (const auto& s : scopes_) PlugStatements(*s, Statement::Kind::kSet);
+        for (const auto& s : scopes_) ControlValues(*s);
         for (const auto& s : scopes_) Parameters(*s);
         for (const auto& s : scopes_) Differences(*s);
         return std::move(out_);
@@ -438,6 +440,20 @@ private:
                 st.a = RefFor(*s.built, {NameIn(s, o)}, q, false);
                 st.text = wanted;
                 Emit(s, std::move(st));
+            }
+        }
+    }
+
+    // The per-patch values of panel controls that differ from those a fresh control has.
+    void ControlValues(Scope& s) {
+        for (const CDocOb* o : s.declared) {
+            const auto* control = dynamic_cast<const CControl*>(o);
+            const auto* fresh = dynamic_cast<const CControl*>(Built(o));
+            if (control == nullptr || fresh == nullptr) continue;
+            for (int n = 0; n < CControl::kValueCount; ++n) {
+                std::string value = control->ValueTextOf(n);
+                if (value == fresh->ValueTextOf(n)) continue;
+                s.block->control_values.push_back({0, NameIn(s, o), n, std::move(value)});
             }
         }
     }
