@@ -465,6 +465,7 @@ TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
          {"info PLUGIN", "render PLUGIN", "chunk get", "chunk set", "torture PLUGIN"}) {
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     }
+    EXPECT_NE(help.out.find("--automate INDEX=T0:V0,T1:V1"), std::string::npos) << help.out;
 }
 
 }  // namespace
