@@ -207,6 +207,69 @@ TEST_F(MdhostRender, ChunkProgramAndParametersApplyInThatOrder) {
     }
 }
 
+TEST_F(MdhostRender, AutomationStepsAtBlockStartsAndSendsOnlyChangedValues) {
+    // At 1000 Hz a block of N frames starts every N ms; the fixture's output is its input
+    // times the gain parameter (0) it holds during the block.
+    constexpr uint32_t kRate = 1000;
+    constexpr size_t kFrames = 1500;
+    const std::string in = temp_ / "in.wav";
+    WriteWav(in, {kRate, {std::vector<float>(kFrames, 0.5f), std::vector<float>(kFrames, -0.5f)}});
+    struct Case {
+        std::vector<std::string> options;
+        int block;
+        double (*gain)(double seconds);
+    };
+    const auto ramp_up = [](double t) { return std::min(t, 1.0); };
+    const auto ramp_down = [](double t) { return t < 0.2 ? 1 : t < 0.6 ? 1 - (t - 0.2) / 0.4 : 0; };
+    const Case cases[] = {
+        {{"--automate", "0=0:0,1:1"}, 100, ramp_up},
+        {{"--automate", "0=0:0,1:1"}, 1, ramp_up},
+        {{"--automate", "0=0:0,1:1"}, 300, ramp_up},
+        {{"--automate", "0=0.2:1,0.6:0"}, 128, ramp_down},
+        {{"--automate", "0=0.2:1,0.6:0"}, 7, ramp_down},
+        {{"--automate", "0=0.75:0.5"}, 100, [](double) { return 0.5; }},
+        // --param sets the gain before processing starts; automation takes over from the
+        // first block.
+        {{"--param", "0=0.25", "--automate", "0=0:1,1:0"},
+         64,
+         [](double t) { return std::max(1 - t, 0.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options) + " block " + std::to_string(c.block));
+        std::vector<std::string> args = {
+            "render", MDHOST_GAIN_FIXTURE, "--in",    in,
+            "-o",     temp_ / "out.wav",   "--block", std::to_string(c.block)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = RunMdhost(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("gain fixture:"), std::string::npos) << r.err;
+        const Wav wav = ReadWav(temp_ / "out.wav");
+        ASSERT_EQ(wav.channels.size(), 2u);
+        ASSERT_EQ(wav.channels[0].size(), kFrames);
+
+        int64_t changes = 0;
+        float previous = -1;
+        for (size_t start = 0; start < kFrames; start += static_cast<size_t>(c.block)) {
+            const auto gain = static_cast<float>(c.gain(static_cast<double>(start) / kRate));
+            changes += gain != previous;
+            previous = gain;
+            const size_t end = std::min(kFrames, start + static_cast<size_t>(c.block));
+            for (size_t channel = 0; channel < 2; ++channel) {
+                const std::vector<float>& samples = wav.channels[channel];
+                const float input = channel == 0 ? 0.5f : -0.5f;
+                ASSERT_NEAR(samples[start], input * gain, 1e-6) << "frame " << start;
+                // One value for the whole block: a step, not a ramp within it.
+                for (size_t i = start; i < end; ++i) {
+                    ASSERT_EQ(samples[i], samples[start]) << "frame " << i;
+                }
+            }
+        }
+        // A value is sent for the first block and then only when it changes.
+        EXPECT_EQ(Field(r.out, "automation"),
+                  std::to_string(changes) + " values sent to 1 parameters");
+    }
+}
+
 TEST_F(MdhostRender, OldProcessCallGetsClearedOutputs) {
     // The fault fixture has no replacing call: its process adds half its input to the output.
     // Were the buffers not cleared before each call, every block would add up.
@@ -366,6 +429,14 @@ TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
         {{"render", gain, "-o", out, "--seconds", "1", "--param", "0=2"}, "--param wants"},
         {{"render", gain, "-o", out, "--seconds", "1", "--param", "gain"}, "--param wants"},
         {{"render", gain, "-o", out, "--seconds", "1", "--program", "2"}, "has 2 programs"},
+        {{"render", gain, "-o", out, "--seconds", "1", "--automate", "1=0:0.5"},
+         "--automate 1: the plug-in has 1 parameters"},
+        {{"render", gain, "-o", out, "--seconds", "1", "--automate", "0=1:0.5,0.5:0.2"},
+         "--automate '0=1:0.5,0.5:0.2': point 2: time '0.5' is not after"},
+        {{"render", gain, "-o", out, "--seconds", "1", "--automate", "0=0:1", "--automate",
+          "0=1:0"},
+         "--automate is given more than once for parameter 0"},
+        {{"render", gain, "-o", out, "--seconds", "1", "--automate"}, "--automate needs a value"},
         {{"render", gain, "-o", out, "--midi", cut}, "truncated"},
         {{"render", gain, "-o", out, "--midi", temp_ / "none.mid"}, "cannot read"},
         {{"render", gain, "-o", out, "--in", text}, "cannot read"},
@@ -384,6 +455,8 @@ TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
         EXPECT_EQ(r.err.rfind("mdhost: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // Everything is refused before rendering starts: no output file is left.
+    EXPECT_FALSE(std::filesystem::exists(out));
 
     const RunResult help = RunMdhost({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -392,6 +465,7 @@ TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
          {"info PLUGIN", "render PLUGIN", "chunk get", "chunk set", "torture PLUGIN"}) {
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     }
+    EXPECT_NE(help.out.find("--automate INDEX=T0:V0,T1:V1"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // mdhost render: an offline render through a plug-in, with audio from a WAV file, MIDI from
-// a standard MIDI file delivered sample-accurately, and host time that follows the file's
-// tempo map.
+// a standard MIDI file delivered sample-accurately, host time that follows the file's tempo
+// map, and parameter automation played back block by block.
 
 #include <unistd.h>
 
@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "plugin/vst2_abi.h"
 #include "tools/mdhost/args.h"
+#include "tools/mdhost/automation.h"
 #include "tools/mdhost/commands.h"
 #include "tools/mdhost/error.h"
 #include "tools/mdhost/event_block.h"
@@ -28,8 +30,8 @@ namespace {
 namespace vst = md::vst;
 
 constexpr OptionSpec kOptions[] = {
-    {"-o"},     {"--in"},    {"--midi"},        {"--midi-out"}, {"--seconds"},
-    {"--rate"}, {"--block"}, {"--param", true}, {"--program"},  {"--chunk"},
+    {"-o"},      {"--in"},          {"--midi"},    {"--midi-out"}, {"--seconds"},        {"--rate"},
+    {"--block"}, {"--param", true}, {"--program"}, {"--chunk"},    {"--automate", true},
 };
 
 struct ParamSetting {
@@ -56,6 +58,32 @@ std::vector<TimedMidi> ScheduleMidi(const Smf& smf, const TempoMap& map, double 
     }
     return events;
 }
+
+// Plays automation back as a host does: before each process call, every automated parameter
+// gets its value at the call's first sample, unless that is the value last sent to it.
+class AutomationPlayer {
+public:
+    explicit AutomationPlayer(std::span<const Automation> automations)
+        : automations_(automations), sent_(automations.size()) {}
+
+    void Apply(vst::AEffect& effect, int64_t frame, double rate) {
+        const double seconds = static_cast<double>(frame) / rate;
+        for (size_t i = 0; i < automations_.size(); ++i) {
+            const auto value = static_cast<float>(AutomationValue(automations_[i].points, seconds));
+            if (sent_[i] == value) continue;
+            effect.setParameter(&effect, automations_[i].index, value);
+            sent_[i] = value;
+            ++values_sent_;
+        }
+    }
+
+    int64_t values_sent() const { return values_sent_; }
+
+private:
+    std::span<const Automation> automations_;
+    std::vector<std::optional<float>> sent_;  // nothing sent before the first block
+    int64_t values_sent_ = 0;
+};
 
 // Progress on stderr: every second of wall time when stderr is a terminal, else every 10%
 // of a render longer than ten seconds, else nothing.
@@ -114,6 +142,7 @@ int RunRender(CommandArgs args) {
     if (const auto file = a.Value("--chunk")) chunk = ReadFileBytes(*file);
     std::vector<ParamSetting> params;
     for (const std::string& p : a.Values("--param")) params.push_back(ParseParam(p));
+    const std::vector<Automation> automations = ParseAutomations(a.Values("--automate"));
     const auto program = a.Integer("--program", 0, INT32_MAX);
     const auto block = static_cast<int32_t>(a.Integer("--block", 1, 1 << 16).value_or(512));
 
@@ -152,6 +181,13 @@ int RunRender(CommandArgs args) {
                             std::to_string(effect.numParams) + " parameters");
         }
     }
+    for (const Automation& automation : automations) {
+        if (automation.index >= effect.numParams) {
+            throw HostError("--automate " + std::to_string(automation.index) +
+                            ": the plug-in has " + std::to_string(effect.numParams) +
+                            " parameters");
+        }
+    }
     if (program && *program >= effect.numPrograms) {
         throw HostError("--program " + std::to_string(*program) + ": the plug-in has " +
                         std::to_string(effect.numPrograms) + " programs");
@@ -176,6 +212,7 @@ int RunRender(CommandArgs args) {
     MidiSchedule schedule(smf ? ScheduleMidi(*smf, tempo_map, rate) : std::vector<TimedMidi>{});
     WavWriter writer(*out_path, static_cast<int>(outs), rate);
     Progress progress(total, rate);
+    AutomationPlayer automation(automations);
     double peak = 0;
     std::vector<const float*> written;
     for (const auto& b : out_buffers) written.push_back(b.data());
@@ -196,6 +233,7 @@ int RunRender(CommandArgs args) {
         }
         for (size_t c = 0; c < outs; ++c) out_pointers[c] = out_buffers[c].data();
 
+        automation.Apply(effect, pos, rate);
         host.BeginProcess(pos, frames);
         if (vst::VstEvents* events = schedule.Next(pos, frames)) {
             plugin->Dispatch(vst::effProcessEvents, 0, 0, events);
@@ -224,6 +262,10 @@ int RunRender(CommandArgs args) {
     std::printf("peak: %g\n", peak);
     std::printf("midi in: %zu events\n", smf ? smf->events.size() : 0);
     std::printf("midi out: %zu events\n", midi_out.size());
+    if (!automations.empty()) {
+        std::printf("automation: %lld values sent to %zu parameters\n",
+                    static_cast<long long>(automation.values_sent()), automations.size());
+    }
     if (host.misplaced_outgoing() > 0) {
         std::printf("midi out misplaced: %lld events outside their process call\n",
                     static_cast<long long>(host.misplaced_outgoing()));
