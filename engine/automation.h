@@ -9,11 +9,18 @@
 
 #include <cstdint>
 
+#include "engine/message_stream.h"
+
 namespace md {
 
 // A controller value for a control (UEvent::type): a = the controller number, value = the
 // normalised value (0..1) as float bits.
 inline constexpr int32_t kControllerValueEvent = 15;
+
+// GUI to DSP, to a container's unit: int32 program. Sent after the values of a program change;
+// the automator of the programs the container is the scope of hears of it as a program-change
+// event.
+inline constexpr int32_t kProgramChangeMessage = msg_id("prog");
 
 // Controller numbers with a meaning of their own to the automation.
 namespace midi_cc {

@@ -1,5 +1,7 @@
 #include "engine/ug_container.h"
 
+#include "engine/message_stream.h"
+
 #include "document/module.h"
 
 namespace md {
@@ -25,6 +27,12 @@ ug_container::~ug_container() {
     // Units in the voices may still reach their container while they go.
     DestroyVoices();
     ForgetDocumentLink(*this);
+}
+
+void ug_container::OnGuiMessage(int32_t id, my_input_stream* stream) {
+    if (id != kProgramChangeMessage || stream == nullptr) return;
+    const int32_t program = stream->read_int();
+    if (automation_input != nullptr) automation_input->PostProgramChange(engine->now, program);
 }
 
 void ug_container::Keep(std::unique_ptr<dsp_msg_target> object) {

@@ -40,6 +40,9 @@ public:
     // The constant source of this container, null until the first fixed value needs one.
     ug_io_mod* constant_source() const;
 
+    // kProgramChangeMessage: the scope's automator gets a program-change event now.
+    void OnGuiMessage(int32_t id, my_input_stream* stream) override;
+
     // Setup: takes over a DSP-side object of the graph that is no unit (the DSP side of a
     // patch memory whose program scope this container is); it goes with the container.
     void Keep(std::unique_ptr<dsp_msg_target> object);

@@ -40,8 +40,6 @@ public:
 
     // "init": creates the parameter of the kind named, ties it to its plug and registers it
     // under its handle and its controller id. Setup (see above).
-    // "prog" (audio thread): the program changed; the scope's automator hears of it as a
-    // program-change event.
     void OnDspMessage(int32_t id, my_input_stream* stream) override;
 
     // ---- audio thread ----

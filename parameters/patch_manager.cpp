@@ -137,9 +137,11 @@ void CPatchManager::StartDspSide(MdAudioMaster& engine, ug_container& scope) {
 void CPatchManager::SendProgramChange(int n) const {
     MdAudioMaster* engine = Engine();
     if (engine == nullptr || engine->stopping.load(std::memory_order_acquire)) return;
-    if (engine->FindTarget(handle()) == nullptr) return;  // no DSP side to take it
+    // The container's unit takes it.
+    if (engine->FindTarget(container_->handle()) == nullptr) return;
     {
-        my_msg_que_output_stream out(engine->gui_queue(), handle(), patch_msg::kProgram);
+        my_msg_que_output_stream out(engine->gui_queue(), container_->handle(),
+                                     kProgramChangeMessage);
         out.write_int(n);
     }
     engine->gui_queue().Send();

@@ -72,8 +72,8 @@ public:
     // each at once on this thread (it doesn't run yet), so the DSP side is complete, and all
     // its allocation done, before the audio thread sees it.
     void StartDspSide(MdAudioMaster& engine, ug_container& scope);
-    // Tells the DSP side that program n is now current ("prog"), after the values of the
-    // change were sent; nothing without a DSP side.
+    // Tells the container's unit that program n is now current (kProgramChangeMessage), after
+    // the values of the change were sent; nothing without a graph.
     void SendProgramChange(int n) const;
     // The engine of the graph built from the container, while there is one; null otherwise.
     MdAudioMaster* Engine() const;

@@ -8,7 +8,6 @@
 //   "CCID" GUI to DSP: MIDI controller id (kLearnRequest: learn the next controller)
 //   "meta" GUI to DSP: meta data
 //   "lern" DSP to GUI: the learned MIDI controller id
-//   "prog" GUI to DSP manager: int32 program, after the values of a program change were sent
 // Values: list int16 (2 bytes), float 4 bytes, text as a queue text. Meta data: list the
 // choice-list text, text the extension text, float two int32 (lo, hi).
 //
@@ -30,7 +29,6 @@ inline constexpr int32_t kPpc = msg_id("ppc");
 inline constexpr int32_t kCcid = msg_id("CCID");
 inline constexpr int32_t kMeta = msg_id("meta");
 inline constexpr int32_t kLearn = msg_id("lern");
-inline constexpr int32_t kProgram = msg_id("prog");
 
 // The flag of "ppc".
 inline constexpr uint8_t kEdit = 0;
