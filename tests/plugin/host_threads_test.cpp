@@ -166,6 +166,50 @@ TEST(HostThreads, AutomationDuringSuspendAndResumeIsSafeAndNotLost) {
     EXPECT_FLOAT_EQ(a->getParameter(a, 0), 0.125f);
 }
 
+// The host automates the example instrument's controls from its own thread while its audio
+// thread plays notes and its main thread runs the idle step (which brings host values into
+// the panel, whose controls send them on to the engine): nothing is reached from the wrong
+// thread, and the last value set is the one the control keeps.
+TEST(HostThreads, AutomationWhileProcessingIsSafeAndTheLastValueStays) {
+    TestHost host;
+    EffectUnderTest e(ExampleText("poly_synth"));
+    ASSERT_TRUE(e.ok());
+    vst::AEffect* a = e.aeffect();
+    ASSERT_GE(a->numParams, 2);
+    e.Start(44100.0f, 128);
+
+    std::atomic<bool> stop{false};
+    std::thread automation([&] {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        while (!stop.load()) a->setParameter(a, static_cast<int32_t>(random() % 2), value(random));
+    });
+    std::thread audio([&] {
+        std::vector<std::vector<float>> out(static_cast<size_t>(a->numOutputs),
+                                            std::vector<float>(128));
+        std::vector<float*> outs;
+        for (auto& c : out) outs.push_back(c.data());
+        for (int i = 0; i < 3000; ++i) a->processReplacing(a, nullptr, outs.data(), 128);
+        stop.store(true);
+    });
+    while (!stop.load()) e.Dispatch(vst::effIdle);
+    automation.join();
+    audio.join();
+
+    std::thread([a] { a->setParameter(a, 1, 0.25f); }).join();
+    std::vector<std::vector<float>> out(static_cast<size_t>(a->numOutputs),
+                                        std::vector<float>(128));
+    std::vector<float*> outs;
+    for (auto& c : out) outs.push_back(c.data());
+    std::thread([&] { a->processReplacing(a, nullptr, outs.data(), 128); }).join();
+    e.Dispatch(vst::effIdle);
+    EXPECT_FLOAT_EQ(a->getParameter(a, 1), 0.25f);
+    auto* cutoff = dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[5].get());
+    ASSERT_NE(cutoff, nullptr);
+    EXPECT_EQ(cutoff->GetName(), "Cutoff");
+    EXPECT_FLOAT_EQ(cutoff->GetNormalised(), 0.25f);
+}
+
 // A unit that throws inside a process call: the call returns to the host, and the plug-in can
 // still be suspended (it used to wait forever for the call to leave) and resumed to play.
 TEST(HostThreads, AUnitThatThrowsLeavesThePlugInSuspendable) {
