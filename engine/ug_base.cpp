@@ -73,6 +73,14 @@ void ug_base::ProcessSliceWithEvents(int n) {
             offset += wait;
             n -= wait;
         }
+        HandleDueEvents();
+    }
+    RunProcess(offset, n);
+    position = end;
+}
+
+void ug_base::HandleDueEvents() {
+    while (!events.empty() && Ahead(events.front().time, position) <= 0) {
         // All values arriving at this time are written before any of them is handled, so
         // a module reacting to one input already sees its other inputs' new values.
         int due = 0;
@@ -84,16 +92,14 @@ void ug_base::ProcessSliceWithEvents(int n) {
                 OwnEnd(c, this)->SetFromEventValue(e.value, OtherEnd(c, this));
             }
         }
-        // Handle just this batch; events that handlers post at the same time go round the
-        // loop again and get their value copy first.
+        // Handle just this batch; events that handlers post at the same time go round again
+        // and get their value copy first.
         for (; due > 0 && !events.empty(); --due) {
             EventList one(events.get_allocator());
             one.splice(one.begin(), events, events.begin());
             HandleEvent(&one.front());
         }
     }
-    RunProcess(offset, n);
-    position = end;
 }
 
 void ug_base::OnUiNotify(int kind, int /*value*/) {

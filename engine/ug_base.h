@@ -97,6 +97,9 @@ public:
     // Moves this unit's clock and earlier pending events to `time` (used on insertion
     // into the active list).
     void CatchUp(uint32_t time);
+    // Handles the events due at `position` (and any that handlers post for the same time),
+    // as a slice does before its first sample. Audio thread.
+    void HandleDueEvents();
 
     // --- process functions ---------------------------------------------------------------
     template <class T>

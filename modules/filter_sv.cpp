@@ -227,6 +227,9 @@ void ug_filter_sv::ProcessSlice(int n) {
             return;
         }
     }
+    // Events at the slice's first sample (a cutoff that steps at a block start) are handled
+    // before the slice, as the slice would handle them, so the slice can still be shared.
+    if (position == engine->now) HandleDueEvents();
     if (n >= 4 && CanShareSlice(n)) {
         // Partners: filters of the same sort order (so none feeds another) with the same
         // loop, further on in the list.
@@ -240,7 +243,10 @@ void ug_filter_sv::ProcessSlice(int n) {
             auto* unit = static_cast<ug_base*>(p);
             if (unit->GetProcess() != GetProcess()) continue;  // also tells the class
             auto* other = static_cast<ug_filter_sv*>(unit);
-            if (other->CanShareSlice(n)) lanes[count++] = other;
+            if (other->position == engine->now) other->HandleDueEvents();  // may change its loop
+            if (other->GetProcess() == GetProcess() && other->CanShareSlice(n)) {
+                lanes[count++] = other;
+            }
         }
         if (count >= 4) {
             RunSharedSlice(lanes, count - count % 4, n);
