@@ -112,6 +112,9 @@ void ug_control::Open() {
     if (doc == nullptr || master == nullptr) return;
     TakeDocumentValue(*doc);
     OutputValue(position);
+    // Panel messages address the unit of voice 0 (the one registered under the document's
+    // handle); a voice copy would only send them again.
+    if (flags & ug_flag::kVoiceCopy) return;
     gui_link_ = std::make_unique<GuiLink>(*doc, *master, doc->handle());
     if (MdApplication* app = master->application()) {
         gui_queue_ = &app->dsp_queue();
