@@ -1,6 +1,6 @@
 // "automation": the README's example instrument (examples/poly_synth.txt) played as a host
 // plays it (blocks of 512 at 44.1 kHz) with all 16 voices sounding: chords of 16 keys, a new
-// one every second, for 30 s. Once as it is, once with the host automating its "Cutoff"
+// one every second, for 120 s. Once as it is, once with the host automating its "Cutoff"
 // control every block from the audio thread (a slow sweep), as a host plays back automation.
 //
 // Counters: cpu_plain and cpu_automated (CPU seconds of the process and setParameter calls),
@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kBlock = 512;
 constexpr double kRate = 44100.0;
-constexpr double kSeconds = 30.0;
+constexpr double kSeconds = 120.0;
 constexpr int kVoices = 16;
 
 double ThreadCpuSeconds() {
@@ -132,7 +132,7 @@ void BM_Automation(benchmark::State& state) {
     state.counters["ratio"] = automated.cpu / plain.cpu;
     state.counters["allocs_automated"] = static_cast<double>(automated.allocs);
 }
-BENCHMARK(BM_Automation)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Automation)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
 }  // namespace md
