@@ -161,6 +161,10 @@ void CControl::OnUiMessage(int32_t id, my_input_stream* stream) {
             break;
         }
     }
+    NotifyEngineValue();
+}
+
+void CControl::NotifyEngineValue() {
     taking_engine_value_ = true;
     Notify(param_notify::kValueChanged, param_notify::kBySystem);
     taking_engine_value_ = false;
@@ -207,9 +211,7 @@ void CControl::SetValueText(std::string_view text) {
 
 void CControl::SetValueTextFromEngine(std::string_view text) {
     StoreValueText(text);
-    taking_engine_value_ = true;
-    Notify(param_notify::kValueChanged, param_notify::kBySystem);
-    taking_engine_value_ = false;
+    NotifyEngineValue();
 }
 
 DataType CControl::GetDataType() const {

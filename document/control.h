@@ -127,6 +127,8 @@ protected:
 
 private:
     void StoreValueText(std::string_view text);
+    // Listeners hear of a value from the engine, as a change by the system.
+    void NotifyEngineValue();
     void SerializeValues(Archive& ar);
     bool InRange(int patch) const { return patch >= 0 && patch < kValueCount; }
 

@@ -13,8 +13,9 @@
 
 namespace md {
 
-// A controller value for a control (UEvent::type): a = the controller number, value = the
-// normalised value (0..1) as float bits.
+// A new value for a control (UEvent::type): a = where it came from (the control's own
+// numbering: MIDI, host, panel, patch change), value = the normalised value (0..1) as float
+// bits when it came from MIDI or the host.
 inline constexpr int32_t kControllerValueEvent = 15;
 
 // GUI to DSP, to a container's unit: int32 program. Sent after the values of a program change;
@@ -25,7 +26,6 @@ inline constexpr int32_t kProgramChangeMessage = msg_id("prog");
 // Controller numbers with a meaning of their own to the automation.
 namespace midi_cc {
 inline constexpr int kDataEntry = 6;
-inline constexpr int kDataEntryLsb = 38;
 inline constexpr int kNrpnLsb = 98;
 inline constexpr int kNrpnMsb = 99;
 inline constexpr int kRpnLsb = 100;

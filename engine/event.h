@@ -25,6 +25,11 @@ enum UEventType : int32_t {
     UET_RUN_CALLBACK = 21,      // extra holds the member callback
 };
 
+// Signed distance from `from` to `to` on the wrapping sample clock.
+inline int32_t Ahead(uint32_t to, uint32_t from) {
+    return static_cast<int32_t>(to - from);
+}
+
 class EventPool;
 
 // Gives an event's extra block back to the pool it came from.

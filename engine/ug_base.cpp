@@ -11,11 +11,6 @@ namespace md {
 
 namespace {
 
-// Signed distance from `from` to `to` on the wrapping sample clock.
-int32_t Ahead(uint32_t to, uint32_t from) {
-    return static_cast<int32_t>(to - from);
-}
-
 // The plug of a connection that belongs to `unit` (the receiving end of a state change).
 UPlug* OwnEnd(UConnection* c, const ug_base* unit) {
     return c->to->owner == unit ? c->to : c->from;

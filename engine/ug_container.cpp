@@ -1,8 +1,7 @@
 #include "engine/ug_container.h"
 
-#include "engine/message_stream.h"
-
 #include "document/module.h"
+#include "engine/message_stream.h"
 
 namespace md {
 

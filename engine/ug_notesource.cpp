@@ -1,5 +1,6 @@
 #include "engine/ug_notesource.h"
 
+#include "document/midi_lists.h"
 #include "engine/ug_container.h"
 #include "engine/voice_list.h"
 
@@ -7,7 +8,6 @@ namespace md {
 
 namespace {
 
-constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
 constexpr int kReleaseVelocity = 64;
 constexpr int kDrumChannel = 9;  // MIDI channel 10
 constexpr int32_t kBendCentre = 8192;
@@ -32,7 +32,7 @@ ug_notesource::ug_notesource() {
 
 void ug_notesource::ListInterface(InterfaceList& list) {
     list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_MIDI, "MIDI In", "0"));
-    list.push_back(InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", kChannelList,
+    list.push_back(InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", std::string(kMidiChannelList),
                                          plug_flag::kAudioDefault | plug_flag::kOption,
                                          "MIDI Channel"));
 }

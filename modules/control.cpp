@@ -1,6 +1,7 @@
 #include "modules/control.h"
 
 #include "document/control.h"
+#include "document/midi_lists.h"
 #include "engine/md_application.h"
 #include "engine/md_audio_master.h"
 #include "engine/ug_container.h"
@@ -9,33 +10,6 @@
 namespace md {
 
 namespace {
-
-constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
-
-// The controller choices; 98 and 100 exist only as halves of the NRPN and RPN selectors.
-constexpr const char* kControllerList =
-    "<none>=-1,0 - Bank Select,1 - Mod Wheel,2 - Breath,3,4 - Foot pedal,"
-    "5 - Portamento Time,6 - Data Entry Slider,7 - Volume,8 - Balance,9,10 - Pan,"
-    "11 - Expression,12 - Effect 1 Control,13 - Effect 2 Control,14,15,"
-    "16 - General Purpose Slider,17 - General Purpose Slider,18 - General Purpose Slider,"
-    "19 - General Purpose Slider,20,21,22,23,24,25,26,27,28,29,30,31,32,"
-    "33 - Mod Wheel LSB=33,34 - Breath LSB,35 - LSB,36 - Foot LSB,"
-    "37 - Portamento Time LSB,38 - Data Entry Slider LSB,39 - Volume LSB,"
-    "40 - Balance LSB,41,42 - Pan LSB=42,43 - Expression LSB,44 - Effect 1 LSB,"
-    "45 - Effect 2 LSB,46,47,48 - General Purpose LSB=48,49 - General Purpose LSB,"
-    "50 - General Purpose LSB,51 - General Purpose LSB,52,53,54,55,56,57,58,59,60,61,62,"
-    "63,64 - Hold Pedal=64,65 - Portamento,66 - Sustenuto,67 - Soft pedal,68 - Legato,"
-    "69 - Hold 2 Pedal,70 - Sound Variation,71 - Sound Timbre,72 - Release Time,"
-    "73 - Attack Time,74 - Sound Brightness,75 - Sound Control,76 - Sound Control,"
-    "77 - Sound Control,78 - Sound Control,79 - Sound Control,"
-    "80 - General Purpose button,81 - General Purpose button,82 - General Purpose button,"
-    "83 - General Purpose button,84,85,86,87,88,89,90,91 - Effects Level,"
-    "92 - Tremelo Level,93 - Chorus Level,94 - Celeste level,95 - phaser level,"
-    "96 - Data button Increment,97 - data button decrement,98/99 - NRPN=99,"
-    "100/101 - RPN=101,102=102,103,104,105,106,107,108,109,110,111,112,113,114,115,116,"
-    "117,118,119,120 - All sound off,121 - All controllers off,"
-    "122 - local keybord on/off,123 - All notes off,124 - Omni Off,125 - Omni on,"
-    "126 - Monophonic,127 - Polyphonic";
 
 constexpr const char* kIgnoreProgramChangeHint =
     "Prevents this control responding to patch changes from 'Patch Select' module";
@@ -91,10 +65,10 @@ void ug_control::ListInterface(InterfaceList& list) {
 void ug_control::ListControlPlugs(InterfaceList& list) {
     using namespace plug_flag;
     // clang-format off
-    list.push_back(InterfaceObject::Make(&channel_, DR_IN,  PT_ENUM, "Channel", "-1", kChannelList, kHidden | kOption | kAudioDefault, "MIDI Channel"));
+    list.push_back(InterfaceObject::Make(&channel_, DR_IN,  PT_ENUM, "Channel", "-1", std::string(kMidiChannelList), kHidden | kOption | kAudioDefault, "MIDI Channel"));
     list.push_back(InterfaceObject::Make(nullptr,   DR_IN,  PT_MIDI, "MIDI In", "0", "", kHidden));
     list.push_back(InterfaceObject::Make(nullptr,   DR_OUT, PT_MIDI, "MIDI Out", "", "", kHidden));
-    list.push_back(InterfaceObject::Make(nullptr,   DR_PARAMETER, PT_ENUM, "MIDI Controller ID", "-1", kControllerList, kAudioDefault, "Sets which MIDI controller this sends/responds to", &controller_id_));
+    list.push_back(InterfaceObject::Make(nullptr,   DR_PARAMETER, PT_ENUM, "MIDI Controller ID", "-1", std::string(kMidiControllerList), kAudioDefault, "Sets which MIDI controller this sends/responds to", &controller_id_));
     list.push_back(IgnoreProgramChangeDescriptor());
     list.push_back(InterfaceObject::Make(nullptr,   DR_PARAMETER, PT_ENUM, "MIDI NRPN", "0", "range 0,16255", 0, "Used with Controller 99 and 101 to provide user definable controllers", &nrpn_));
     // clang-format on

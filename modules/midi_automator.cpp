@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/midi_lists.h"
 #include "engine/ug_container.h"
 #include "modules/control.h"
 
@@ -10,7 +11,6 @@ namespace md {
 
 namespace {
 
-constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
 constexpr float kOneStep = 6.151575e-05f;  // 1 / kFullScale
 
 // Patch-memory controller ids: the kind in the high byte, the number below.
@@ -18,8 +18,11 @@ constexpr int32_t kControllerId = 0x02000000;
 constexpr int32_t kRpnId = 0x03000000;
 constexpr int32_t kNrpnId = 0x04000000;
 
-bool Before(uint32_t t, uint32_t reference) {
-    return static_cast<int32_t>(t - reference) < 0;
+// A 14-bit register with one of its 7-bit halves replaced by `d`; an unset register counts
+// as 0.
+uint16_t WithHalf(uint16_t reg, uint16_t d, bool high) {
+    const uint16_t r = reg == ug_midi_automator::kNotSet ? 0 : reg;
+    return static_cast<uint16_t>(high ? (r & 0x7F) | (d << 7) : (r & 0x3F80) | d);
 }
 
 }  // namespace
@@ -45,14 +48,10 @@ void ug_midi_automator::ListInterface(InterfaceList& list) {
     // clang-format on
 }
 
-ug_container* ug_midi_automator::container() const {
-    return parent;
-}
-
 void ug_midi_automator::Open() {
     ug_midi_device::Open();
-    ug_container* c = container();
-    if (auto* out = dynamic_cast<ug_midi_automator_out*>(c ? c->automation_out : nullptr)) {
+    if (auto* out = dynamic_cast<ug_midi_automator_out*>(parent ? parent->automation_out
+                                                                : nullptr)) {
         out->Configure(channel(), send_all_ != 0);
     }
     registers_.fill(0);
@@ -83,40 +82,31 @@ void ug_midi_automator::OnMidiData(uint32_t time, uint32_t message) {
     // Selection of the number data entry goes to.
     switch (c) {
         case midi_cc::kNrpnLsb:
-            nrpn_ = static_cast<uint16_t>(((nrpn_ == kNotSet ? 0 : nrpn_) & 0x3F80) | d);
-            rpn_ = kNotSet;
-            return;
         case midi_cc::kNrpnMsb:
-            nrpn_ = static_cast<uint16_t>(((nrpn_ == kNotSet ? 0 : nrpn_) & 0x7F) | (d << 7));
+            nrpn_ = WithHalf(nrpn_, d, c == midi_cc::kNrpnMsb);
             rpn_ = kNotSet;
             return;
         case midi_cc::kRpnLsb:
-            rpn_ = static_cast<uint16_t>(((rpn_ == kNotSet ? 0 : rpn_) & 0x3F80) | d);
-            nrpn_ = kNotSet;
-            return;
         case midi_cc::kRpnMsb:
-            rpn_ = static_cast<uint16_t>(((rpn_ == kNotSet ? 0 : rpn_) & 0x7F) | (d << 7));
+            rpn_ = WithHalf(rpn_, d, c == midi_cc::kRpnMsb);
             nrpn_ = kNotSet;
             return;
         default:
             break;
     }
 
-    int32_t value = 0;
-    if (c < 32) {
-        registers_[c] = static_cast<uint16_t>((registers_[c] & 0x7F) | (d << 7));
+    // Controllers 0-31 and their LSBs 32-63 share a register; the others are 7 bits wide.
+    int32_t value = d * 128;
+    if (c < 64) {
+        const bool msb = c < 32;
+        if (!msb) c -= 32;
+        registers_[c] = WithHalf(registers_[c], d, msb);
         value = registers_[c];
-    } else if (c < 64) {
-        c -= 32;
-        registers_[c] = static_cast<uint16_t>((registers_[c] & 0x3F80) | d);
-        value = registers_[c];
-    } else {
-        value = d * 128;
     }
     const float normalised = static_cast<float>(std::min(value, kFullScale)) * kOneStep;
 
-    if (ug_container* owner = container()) {
-        for (ug_base* control : owner->controller_lists[static_cast<size_t>(c)]) {
+    if (parent != nullptr) {
+        for (ug_base* control : parent->controller_lists[static_cast<size_t>(c)]) {
             const AutomationBinding b = control->Automation();
             if (b.controller == midi_cc::kNrpnMsb && b.nrpn != nrpn_) continue;
             if (b.controller == midi_cc::kRpnMsb && b.nrpn != rpn_) continue;
@@ -131,12 +121,11 @@ void ug_midi_automator::OnMidiData(uint32_t time, uint32_t message) {
 }
 
 void ug_midi_automator::SendAll() {
-    ug_container* owner = container();
-    if (owner == nullptr || owner->automation_out == nullptr) return;
-    for (const auto& list : owner->controller_lists) {
+    if (parent == nullptr || parent->automation_out == nullptr) return;
+    for (const auto& list : parent->controller_lists) {
         for (const ug_base* control : list) {
             const AutomationBinding b = control->Automation();
-            owner->automation_out->SendController(b.controller, b.nrpn, b.normalised, position);
+            parent->automation_out->SendController(b.controller, b.nrpn, b.normalised, position);
         }
     }
 }
@@ -150,7 +139,7 @@ std::unique_ptr<ug_base> ug_midi_automator_out::CreateInstance() const {
 void ug_midi_automator_out::ListInterface(InterfaceList& list) {
     using namespace plug_flag;
     // clang-format off
-    list.push_back(InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "0", kChannelList, kAudioDefault | kOption, "MIDI Channel selection"));
+    list.push_back(InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "0", std::string(kMidiChannelList), kAudioDefault | kOption, "MIDI Channel selection"));
     list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_MIDI, "Hidden Input", "0"));
     list.push_back(InterfaceObject::Make(nullptr, DR_OUT, PT_MIDI, "MIDI Out"));
     list.push_back(InterfaceObject::Make(nullptr, DR_OUT, PT_MIDI, "Hidden Output", "0", "", kHidden));
@@ -179,7 +168,7 @@ void ug_midi_automator_out::SendController(int32_t controller, int32_t number, f
                                            uint32_t time) {
     if (controller < 0 || controller > 127 || std::isnan(normalised)) return;
     if (plug(pn_midi_out)->connections.empty() || !IsOpen()) return;
-    if ((sent_ && Before(time, last_send_)) || Before(time, position)) return;
+    if ((sent_ && Ahead(time, last_send_) < 0) || Ahead(time, position) < 0) return;
     sent_ = true;
     last_send_ = time;
 

@@ -30,8 +30,6 @@
 
 namespace md {
 
-class ug_container;
-
 class ug_midi_automator : public ug_midi_device {
 public:
     enum { pn_midi_out = pn_device_plug_count, pn_hidden_out, pn_send_all };
@@ -61,9 +59,8 @@ protected:
     void OnMidiData(uint32_t time, uint32_t message) override;
 
 private:
+    // Every control of the container sends its value through the automation output.
     void SendAll();
-    // The container whose controls this automator drives.
-    ug_container* container() const;
 
     std::array<uint16_t, 32> registers_{};
     uint16_t nrpn_ = kNotSet;

@@ -1,12 +1,8 @@
 #include "modules/midi_device.h"
 
+#include "document/midi_lists.h"
+
 namespace md {
-
-namespace {
-
-constexpr const char* kChannelList = "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
-
-}  // namespace
 
 void ug_midi_device::ListInterface(InterfaceList& list) {
     list.push_back(ChannelPlug("MIDI Channel"));
@@ -14,7 +10,7 @@ void ug_midi_device::ListInterface(InterfaceList& list) {
 }
 
 InterfaceObject ug_midi_device::ChannelPlug(const char* hint) {
-    return InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", kChannelList,
+    return InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", std::string(kMidiChannelList),
                                  plug_flag::kAudioDefault | plug_flag::kOption, hint);
 }
 

@@ -40,7 +40,7 @@ dsp_patch_manager::~dsp_patch_manager() {
 }
 
 void dsp_patch_manager::OnDspMessage(int32_t id, my_input_stream* stream) {
-    if (stream == nullptr || id != patch_msg::kInit) return;
+    if (id != patch_msg::kInit || stream == nullptr) return;
     std::unique_ptr<dsp_patch_parameter_base> p =
         PersistanceRegister::CreateDspParameter(stream->read_int());
     // An unknown kind's payload can't be read; the engine's drain gets back in step.

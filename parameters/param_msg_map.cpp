@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "document/it_enum_list.h"
-#include "parameters/midi_controller_list.h"
+#include "document/midi_lists.h"
 
 namespace md {
 

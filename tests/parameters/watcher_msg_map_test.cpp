@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/control.h"
-#include "parameters/midi_controller_list.h"
+#include "document/midi_lists.h"
 #include "parameters/param_msg_map.h"
 #include "parameters/param_watcher.h"
 #include "tests/parameters/param_test_types.h"

@@ -1,11 +1,16 @@
-// The choice list of MIDI controllers that a control's "MIDI Controller ID" setting offers.
-// "<none>" is -1, entry n has value n; 99 stands for NRPN and 101 for RPN controls.
+// Choice lists of MIDI settings that many plugs offer.
 #pragma once
 
 #include <string_view>
 
 namespace md {
 
+// A MIDI channel: "All" is -1, channels 1 to 16 have the values 0 to 15.
+inline constexpr std::string_view kMidiChannelList =
+    "All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
+
+// The MIDI controllers that a control's "MIDI Controller ID" setting offers. "<none>" is -1,
+// entry n has value n; 99 stands for NRPN and 101 for RPN controls.
 inline constexpr std::string_view kMidiControllerList =
     "<none>=-1,0 - Bank Select,1 - Mod Wheel,2 - Breath,3,4 - Foot pedal,5 - Portamento Time,"
     "6 - Data Entry Slider,7 - Volume,8 - Balance,9,10 - Pan,11 - Expression,"
