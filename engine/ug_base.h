@@ -69,9 +69,12 @@ public:
     virtual void AllocateBuffers();
     virtual void OnPlugCreated(int index, UPlug* plug);
     virtual bool CanSleep();
-    // The control hook: the MIDI automation a control takes part in (the default: none). Asked
-    // at setup by the automation routing and on the audio thread by the automator.
+    // The control hooks (controls only; the defaults do nothing). The MIDI automation a
+    // control takes part in, asked at setup by the automation routing and on the audio thread
+    // by the automator; and a value the host set, normalised to 0..1, handed over on the
+    // audio thread at the start of a process call.
     virtual AutomationBinding Automation() const { return {}; }
+    virtual void SetValueFromHost(float /*normalised*/) {}
 
     // dsp_msg_target: wakes the unit (unless suspended) and forwards to OnGuiMessage.
     void OnDspMessage(int32_t id, my_input_stream* stream) override;

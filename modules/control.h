@@ -65,9 +65,8 @@ public:
     void OnGuiMessage(int32_t id, my_input_stream* stream) override;
     AutomationBinding Automation() const override;
 
-    // Audio thread, at the start of a process call: the host set the value, normalised to
-    // 0..1. It takes effect at the present time.
-    virtual void SetValueFromHost(float normalised);
+    // The host's value takes effect at the present time.
+    void SetValueFromHost(float normalised) override;
 
     int16_t channel() const { return channel_; }
     // -1 none; a controller number (99 / 101 select an NRPN / RPN control).

@@ -77,10 +77,13 @@ void ug_filter_sv::LoadLowPass() {
 }
 
 void ug_filter_sv::OnPlugStateChange(uint32_t time, UConnection* connection, StreamState) {
-    const int p = connection->to->Index();
-    if (p == pn_resonance) UpdateResonance();
-    if (p == pn_pitch || p == pn_resonance || p == pn_freq_scale) UpdateCutoff();
-    FilterPlugChange(time, p == pn_signal);
+    const UPlug* to = connection->to;
+    const bool resonance = to == plugs[pn_resonance].get();
+    if (resonance) UpdateResonance();
+    if (resonance || to == plugs[pn_pitch].get() || to == plugs[pn_freq_scale].get()) {
+        UpdateCutoff();
+    }
+    FilterPlugChange(time, to == plugs[pn_signal].get());
 }
 
 template <bool kKhz>
@@ -229,7 +232,7 @@ void ug_filter_sv::ProcessSlice(int n) {
     }
     // Events at the slice's first sample (a cutoff that steps at a block start) are handled
     // before the slice, as the slice would handle them, so the slice can still be shared.
-    if (position == engine->now) HandleDueEvents();
+    if (position == engine->now && !events.empty()) HandleDueEvents();
     if (n >= 4 && CanShareSlice(n)) {
         // Partners: filters of the same sort order (so none feeds another) with the same
         // loop, further on in the list.
@@ -243,7 +246,9 @@ void ug_filter_sv::ProcessSlice(int n) {
             auto* unit = static_cast<ug_base*>(p);
             if (unit->GetProcess() != GetProcess()) continue;  // also tells the class
             auto* other = static_cast<ug_filter_sv*>(unit);
-            if (other->position == engine->now) other->HandleDueEvents();  // may change its loop
+            if (other->position == engine->now && !other->events.empty()) {
+                other->HandleDueEvents();  // may change its loop
+            }
             if (other->GetProcess() == GetProcess() && other->CanShareSlice(n)) {
                 lanes[count++] = other;
             }

@@ -55,27 +55,50 @@ int32_t ListSize(std::string_view list) {
     return 1 + static_cast<int32_t>(std::count(list.begin() + 1, list.end(), ','));
 }
 
-// The value of the entry at `index` (0 <= index < ListSize): an entry's "=n" gives its value,
-// an entry without one follows the previous value (the first one is 0).
-int32_t ListValueAt(std::string_view list, int32_t index) {
-    if (IsRange(list)) {
-        const RangeBounds r = ReadRange(list);
-        const int64_t step = r.hi >= r.lo ? 1 : -1;
-        return static_cast<int32_t>(r.lo + step * index);
-    }
+// Walks the entries of a choice list (not a range) in order, calling stop(index, value) until
+// it answers true: an entry's "=n" gives its value, an entry without one follows the previous
+// value (the first one is 0). Answers the value stop was last called with.
+template <class Stop>
+int32_t WalkChoices(std::string_view list, Stop stop) {
     int32_t value = -1;
     size_t start = 0;
-    for (int32_t i = 0; i <= index; ++i) {
+    for (int32_t i = 0;; ++i) {
         size_t end = list.find(',', start == 0 ? 1 : start);
         if (end == std::string_view::npos) end = list.size();
         const std::string_view entry = list.substr(start, end - start);
         const size_t equals = entry.find('=');
         value = equals == std::string_view::npos ? value + 1
                                                  : ReadDecimalPrefix(entry.substr(equals + 1));
-        if (end == list.size()) break;
+        if (stop(i, value) || end == list.size()) return value;
         start = end + 1;
     }
-    return value;
+}
+
+// The value of the entry at `index` (0 <= index < ListSize).
+int32_t ListValueAt(std::string_view list, int32_t index) {
+    if (IsRange(list)) {
+        const RangeBounds r = ReadRange(list);
+        const int64_t step = r.hi >= r.lo ? 1 : -1;
+        return static_cast<int32_t>(r.lo + step * index);
+    }
+    return WalkChoices(list, [index](int32_t i, int32_t) { return i == index; });
+}
+
+// The index of the first entry with `value`; -1 when none has it. One pass over the text.
+int32_t ListIndexOf(std::string_view list, int32_t value) {
+    const int32_t n = ListSize(list);
+    if (n == 0) return -1;
+    if (IsRange(list)) {
+        const RangeBounds r = ReadRange(list);
+        const int64_t index = r.hi >= r.lo ? value - r.lo : r.lo - value;
+        return index >= 0 && index < n ? static_cast<int32_t>(index) : -1;
+    }
+    int32_t found = -1;
+    WalkChoices(list, [&](int32_t i, int32_t v) {
+        if (v == value) found = i;
+        return found >= 0;
+    });
+    return found;
 }
 
 // A number for an integer plug, without the undefined conversions of NaN and huge values.
@@ -311,13 +334,9 @@ float dsp_patch_parameter<T, M>::Normalised() const {
         return 0.0f;
     } else if constexpr (std::is_same_v<M, MetaData_enum>) {
         const int32_t n = ListSize(meta_.list);
-        if (n < 2) return 0.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            if (ListValueAt(meta_.list, i) == value_) {
-                return static_cast<float>(i) / static_cast<float>(n - 1);
-            }
-        }
-        return 0.0f;
+        const int32_t index = ListIndexOf(meta_.list, value_);
+        if (n < 2 || index < 0) return 0.0f;
+        return static_cast<float>(index) / static_cast<float>(n - 1);
     } else {
         const auto lo = static_cast<float>(meta_.lo);
         const auto hi = static_cast<float>(meta_.hi);

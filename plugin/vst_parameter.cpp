@@ -6,7 +6,6 @@
 #include "document/control.h"
 #include "document/it_enum_list.h"
 #include "engine/md_audio_master.h"
-#include "modules/control.h"
 #include "parameters/dsp_patch_parameter.h"
 #include "parameters/generic_parameter.h"
 #include "parameters/patch_parameter.h"
@@ -39,7 +38,8 @@ void vst_parameter::ApplyToDocument() {
 
 // --- param_info --------------------------------------------------------------------------
 
-param_info::param_info(generic_parameter& wrapped) : wrapped_(&wrapped) {}
+param_info::param_info(generic_parameter& wrapped)
+    : wrapped_(&wrapped), control_(dynamic_cast<CControl*>(&wrapped)) {}
 
 param_info::~param_info() {
     if (wrapped_) wrapped_->RemoveListener(this);
@@ -85,10 +85,8 @@ void param_info::SetValue(float value) {
 void param_info::ApplyToEngine(float value) {
     // The graph (and so the control's unit) exists only while the engine runs this call,
     // and the document does not change under a running engine.
-    auto* control = dynamic_cast<CControl*>(wrapped_);
-    if (auto* unit = control ? dynamic_cast<ug_control*>(control->dsp_object()) : nullptr) {
-        unit->SetValueFromHost(value);
-    }
+    if (!wrapped_ || !control_) return;
+    if (ug_base* unit = control_->dsp_object()) unit->SetValueFromHost(value);
 }
 
 void param_info::OnNotify(Notifier& /*sender*/, int code, int argument) {

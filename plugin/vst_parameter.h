@@ -18,6 +18,7 @@
 
 namespace md {
 
+class CControl;
 class MdVst;
 class PatchParameter_base;
 class generic_parameter;
@@ -91,6 +92,7 @@ private:
     void ApplyToEngine(float value) override;
 
     generic_parameter* wrapped_;  // null once the parameter is gone
+    CControl* control_;           // the same object when it is a panel control, else null
     bool host_setting_ = false;  // true only while SetValue applies a host value
 };
 
