@@ -3,9 +3,11 @@
 // one every second, for 120 s. Once as it is, once with the host automating its "Cutoff"
 // control every block from the audio thread (a slow sweep), as a host plays back automation.
 //
-// Counters: cpu_plain and cpu_automated (CPU seconds of the process and setParameter calls),
-// ratio (automated over plain; the goal is at most 1.05), allocs_automated (heap allocations
-// on the audio thread after the first block of the automated run).
+// Each is rendered five times, alternately, and the fastest render of each counts (the least
+// disturbed by the rest of the machine). Counters: cpu_plain and cpu_automated (CPU seconds
+// of the process and setParameter calls), ratio (automated over plain; the goal is at most
+// 1.05), allocs_automated (heap allocations on the audio thread after the first block of the
+// automated runs).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -64,39 +66,25 @@ Result Render(bool automate) {
         std::vector<float*> outs;
         for (auto& c : out) outs.push_back(c.data());
 
-        std::vector<vst::VstMidiEvent> events;
-        events.reserve(2 * kVoices);
-        std::vector<uint8_t> block_bytes(vst::VstEventsSize(2 * kVoices));
-        auto* block = reinterpret_cast<vst::VstEvents*>(block_bytes.data());
+        bench::MidiBlock midi(2 * kVoices);
         const auto chord_samples = static_cast<long>(kRate);
         const auto total = static_cast<long>(kSeconds * kRate);
 
         double cpu = 0.0;
         for (long pos = 0; pos < total; pos += kBlock) {
-            events.clear();
+            midi.Clear();
             const long next_chord = (pos + chord_samples - 1) / chord_samples * chord_samples;
             if (next_chord < pos + kBlock) {
                 const long c = next_chord / chord_samples;
-                const auto add = [&](uint8_t status, uint8_t key, uint8_t velocity) {
-                    vst::VstMidiEvent m{};
-                    m.type = vst::kVstMidiType;
-                    m.byteSize = sizeof m - 8;
-                    m.deltaFrames = static_cast<int32_t>(next_chord - pos);
-                    m.midiData[0] = static_cast<char>(status);
-                    m.midiData[1] = static_cast<char>(key);
-                    m.midiData[2] = static_cast<char>(velocity);
-                    events.push_back(m);
+                const auto delta = static_cast<int32_t>(next_chord - pos);
+                const auto key = [&](int k, long chord) {
+                    return static_cast<uint8_t>(36 + (k * 5 + chord * 2) % 48);
                 };
                 for (int k = 0; k < kVoices; ++k) {
-                    if (c > 0) add(0x80, static_cast<uint8_t>(36 + (k * 5 + (c - 1) * 2) % 48), 64);
-                    add(0x90, static_cast<uint8_t>(36 + (k * 5 + c * 2) % 48), 100);
+                    if (c > 0) midi.Add(delta, 0x80, key(k, c - 1), 64);
+                    midi.Add(delta, 0x90, key(k, c), 100);
                 }
-                block->numEvents = static_cast<int32_t>(events.size());
-                vst::VstEvent** slots = vst::EventPointers(block);
-                for (size_t i = 0; i < events.size(); ++i) {
-                    slots[i] = reinterpret_cast<vst::VstEvent*>(&events[i]);
-                }
-                effect.SendEvents(block);
+                effect.SendEvents(midi.Events());
             }
             const double t0 = ThreadCpuSeconds();
             {
@@ -118,10 +106,16 @@ Result Render(bool automate) {
 }
 
 void BM_Automation(benchmark::State& state) {
+    constexpr int kRenders = 5;
     Result plain, automated;
     for (auto _ : state) {
-        plain = Render(false);
-        automated = Render(true);
+        for (int i = 0; i < kRenders; ++i) {
+            const Result p = Render(false);
+            const Result a = Render(true);
+            if (i == 0 || p.cpu < plain.cpu) plain.cpu = p.cpu;
+            if (i == 0 || a.cpu < automated.cpu) automated.cpu = a.cpu;
+            automated.allocs += a.allocs;
+        }
     }
     if (plain.cpu <= 0.0 || automated.cpu <= 0.0) {
         state.SkipWithError("the example instrument did not load or has no Cutoff parameter");
@@ -132,7 +126,7 @@ void BM_Automation(benchmark::State& state) {
     state.counters["ratio"] = automated.cpu / plain.cpu;
     state.counters["allocs_automated"] = static_cast<double>(automated.allocs);
 }
-BENCHMARK(BM_Automation)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Automation)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace md

@@ -2,6 +2,7 @@
 // 44.1 kHz, then called through its AEffect record.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,41 @@ private:
         aeffect()->dispatcher(aeffect(), opcode, 0, value, nullptr, opt);
     }
     MdVst* effect_ = nullptr;
+};
+
+// The MIDI events of one process call as a host hands them over; room for `capacity` is made
+// up front, so filling it allocates nothing.
+class MidiBlock {
+public:
+    explicit MidiBlock(size_t capacity) : bytes_(vst::VstEventsSize(capacity)) {
+        events_.reserve(capacity);
+    }
+
+    void Clear() { events_.clear(); }
+    void Add(int32_t delta, uint8_t status, uint8_t data1, uint8_t data2) {
+        vst::VstMidiEvent m{};
+        m.type = vst::kVstMidiType;
+        m.byteSize = sizeof m - 8;
+        m.deltaFrames = delta;
+        m.midiData[0] = static_cast<char>(status);
+        m.midiData[1] = static_cast<char>(data1);
+        m.midiData[2] = static_cast<char>(data2);
+        events_.push_back(m);
+    }
+    // The host's list of the events added since Clear.
+    vst::VstEvents* Events() {
+        auto* block = reinterpret_cast<vst::VstEvents*>(bytes_.data());
+        block->numEvents = static_cast<int32_t>(events_.size());
+        vst::VstEvent** slots = vst::EventPointers(block);
+        for (size_t i = 0; i < events_.size(); ++i) {
+            slots[i] = reinterpret_cast<vst::VstEvent*>(&events_[i]);
+        }
+        return block;
+    }
+
+private:
+    std::vector<vst::VstMidiEvent> events_;
+    std::vector<uint8_t> bytes_;
 };
 
 }  // namespace md::bench

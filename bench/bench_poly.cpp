@@ -90,41 +90,23 @@ double RenderThroughPlugin(const Schedule& s, long* allocs_after_first) {
     const auto chord_samples = static_cast<long>(kChordSeconds * kRate);
     const auto total = static_cast<long>(kSeconds * kRate);
 
-    std::vector<vst::VstMidiEvent> events;
-    events.reserve(2 * 128);
-    std::vector<uint8_t> block_bytes(vst::VstEventsSize(2 * 128));
-    auto* block = reinterpret_cast<vst::VstEvents*>(block_bytes.data());
+    bench::MidiBlock midi(2 * 128);
 
     double cpu = 0.0;
     long allocs = 0;
     for (long pos = 0; pos < total; pos += kBlock) {
-        events.clear();
+        midi.Clear();
         const long next_chord = (pos + chord_samples - 1) / chord_samples * chord_samples;
         if (next_chord < pos + kBlock) {
             const auto c = static_cast<size_t>(next_chord / chord_samples);
             const auto delta = static_cast<int32_t>(next_chord - pos);
-            const auto add = [&](uint8_t status, uint8_t key, uint8_t velocity) {
-                vst::VstMidiEvent m{};
-                m.type = vst::kVstMidiType;
-                m.byteSize = sizeof m - 8;
-                m.deltaFrames = delta;
-                m.midiData[0] = static_cast<char>(status);
-                m.midiData[1] = static_cast<char>(key);
-                m.midiData[2] = static_cast<char>(velocity);
-                events.push_back(m);
-            };
             if (c > 0) {
-                for (uint8_t k : s.keys[c - 1]) add(0x80, k, 64);
+                for (uint8_t k : s.keys[c - 1]) midi.Add(delta, 0x80, k, 64);
             }
             if (c < s.keys.size()) {
-                for (uint8_t k : s.keys[c]) add(0x90, k, 100);
+                for (uint8_t k : s.keys[c]) midi.Add(delta, 0x90, k, 100);
             }
-            block->numEvents = static_cast<int32_t>(events.size());
-            vst::VstEvent** slots = vst::EventPointers(block);
-            for (size_t i = 0; i < events.size(); ++i) {
-                slots[i] = reinterpret_cast<vst::VstEvent*>(&events[i]);
-            }
-            effect.SendEvents(block);
+            effect.SendEvents(midi.Events());
         }
         const double t0 = ThreadCpuSeconds();
         {

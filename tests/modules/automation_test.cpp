@@ -88,6 +88,7 @@ TEST(MidiAutomation, FourteenBitControllersMoveTheirControlsAtTheMessageTime) {
   set c."Hi Value" = "5"
 )"));
     UPlug* out = r.e->Plug("A", "Signal Out");
+    ASSERT_NE(out, nullptr);
     r.e->Record(out);
     r.Midi(100, Cc(1, 64));
     r.Midi(300, Cc(33, 10));
@@ -95,7 +96,7 @@ TEST(MidiAutomation, FourteenBitControllersMoveTheirControlsAtTheMessageTime) {
     r.Midi(320, Cc(74, 32));
     r.e->Run(512);
 
-    const std::vector<float>& a = out ? r.e->Recorded(out) : std::vector<float>{};
+    const std::vector<float>& a = r.e->Recorded(out);
     ASSERT_GE(a.size(), 400u);
     const double msb_only = 10.0 * (64 * 128) / 16256.0;
     const double both = 10.0 * (64 * 128 + 10) / 16256.0;
@@ -112,6 +113,29 @@ TEST(MidiAutomation, FourteenBitControllersMoveTheirControlsAtTheMessageTime) {
     EXPECT_NEAR(r.Doc("A").DoubleValue(0), both, 1e-4);
     EXPECT_NEAR(r.Doc("B").DoubleValue(0), 10.0, 1e-6);
     EXPECT_TRUE(r.Sent().empty());
+}
+
+// Controls grouped in a sub-container (dissolved into the automator's container when the graph
+// is built) follow the automator and send through its output like the others.
+TEST(MidiAutomation, ControlsInASubContainerFollowTheAutomator) {
+    Rig r(AutomatedPatch("", R"(
+  container group "Container" title "Group" {
+    module e "Slider" title "E"
+    set e."MIDI Controller ID" = "16"
+  }
+)"));
+    auto* e = dynamic_cast<ug_slider*>(r.e->Unit("E"));
+    ASSERT_NE(e, nullptr);
+    r.Midi(50, Cc(16, 127));
+    r.e->AtTime(200, [](OfflineEngine& en) {
+        dynamic_cast<Ctl_Slider*>(en.Module("E"))->SetNormalised(0.5f);
+    });
+    r.e->Run(256);
+    EXPECT_DOUBLE_EQ(e->value(), 5.0) << "MIDI to 10 V, then the panel to the middle";
+    const int half = static_cast<int>(0.5f * 16256 + 0.5f);
+    ASSERT_EQ(r.Sent().size(), 2u);
+    EXPECT_EQ(r.Sent()[0].message, Cc(16, half / 128));
+    EXPECT_EQ(r.Sent()[1].message, Cc(48, half & 0x7F));
 }
 
 // Data entry reaches only the (N)RPN controls whose number is selected, and the patch
@@ -198,6 +222,35 @@ TEST(MidiAutomation, PanelChangesAreSentAsControllerMessages) {
         {200, Cc(99, 2, 2)},   {200, Cc(98, 44, 2)},           {200, Cc(6, half / 128, 2)},
         {200, Cc(38, half & 0x7F, 2)}, {300, Cc(7, 127, 2)},   {300, Cc(39, 0, 2)},
         {400, Cc(80, quarter / 128, 2)},
+    };
+    ASSERT_EQ(r.Sent().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.Sent()[i].time, expected[i].first) << i;
+        EXPECT_EQ(r.Sent()[i].message, expected[i].second) << i;
+    }
+}
+
+// Patch-parameter edits leave as controller messages too: a list by its entry's position, a
+// float with an NRPN id after selecting the number.
+TEST(MidiAutomation, PatchParameterEditsAreSentAsControllerMessages) {
+    Rig r(AutomatedPatch(R"(
+  parameter 0 list "Look" plug d."Appearance" midi 33554452
+  parameter 1 float "Low" plug d."Lo Value" midi 67109168
+)"));
+    const auto& params = r.e->document().root()->patch_manager()->parameters();
+    r.e->AtTime(100, [&](OfflineEngine&) {
+        // "Appearance" has 11 entries, -1 to 9: value 4 is the sixth, half way.
+        dynamic_cast<variable_base<int16_t, MetaData_enum>&>(params.at(0)->control_side()).set(4);
+    });
+    r.e->AtTime(200, [&](OfflineEngine&) {
+        dynamic_cast<variable_base<float, MetaData_float>&>(params.at(1)->control_side()).set(2.5f);
+    });
+    r.e->Run(256);
+    const int half = static_cast<int>(0.5f * 16256 + 0.5f);
+    const int quarter = static_cast<int>(0.25f * 16256 + 0.5f);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {100, Cc(20, half / 128)},   {100, Cc(52, half & 0x7F)},      {200, Cc(99, 2)},
+        {200, Cc(98, 48)},           {200, Cc(6, quarter / 128)},     {200, Cc(38, quarter & 0x7F)},
     };
     ASSERT_EQ(r.Sent().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {

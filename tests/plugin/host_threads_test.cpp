@@ -204,10 +204,13 @@ TEST(HostThreads, AutomationWhileProcessingIsSafeAndTheLastValueStays) {
     std::thread([&] { a->processReplacing(a, nullptr, outs.data(), 128); }).join();
     e.Dispatch(vst::effIdle);
     EXPECT_FLOAT_EQ(a->getParameter(a, 1), 0.25f);
-    auto* cutoff = dynamic_cast<generic_parameter*>(e.effect().patch_container()->children()[5].get());
+    generic_parameter* cutoff = nullptr;
+    for (const auto& child : e.effect().patch_container()->children()) {
+        auto* p = dynamic_cast<generic_parameter*>(child.get());
+        if (p != nullptr && p->GetName() == "Cutoff") cutoff = p;
+    }
     ASSERT_NE(cutoff, nullptr);
-    EXPECT_EQ(cutoff->GetName(), "Cutoff");
-    EXPECT_FLOAT_EQ(cutoff->GetNormalised(), 0.25f);
+    EXPECT_FLOAT_EQ(cutoff->GetNormalised(), 0.25f) << "the control the host set";
 }
 
 // A unit that throws inside a process call: the call returns to the host, and the plug-in can

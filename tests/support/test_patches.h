@@ -31,7 +31,9 @@ inline std::string StereoThroughPatch(std::string_view header = {},
            "  }\n}\n";
 }
 
-// The subtractive instrument: per voice
+// The subtractive instrument: per voice "Midi to CV" -> "Oscillator" -> "SV Filter" low-pass
+// -> "VCA" driven by an "ADSR"; `outputs` audio outputs, `polyphony` voices, and `settings`
+// (set lines) inside the container, `header` before the root.
 inline std::string SubtractivePatch(int polyphony, int outputs, std::string_view settings = {},
                                     std::string_view header = {}) {
     std::string text = std::string(header) + R"(
