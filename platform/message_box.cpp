@@ -57,12 +57,15 @@ MessageResult FirstButton(MessageButtons buttons) {
 }  // namespace
 
 MessageResult ShowMessage(std::string_view text, MessageIcon icon, MessageButtons buttons) {
+    return ShowMessage(Message{std::string(text), icon, buttons, {}});
+}
+
+MessageResult ShowMessage(const Message& message) {
     std::shared_ptr<const MessageSink> sink;
     {
         std::lock_guard lock(Slot().mutex);
         sink = Slot().sink;
     }
-    const Message message{std::string(text), icon, buttons};
     return sink ? (*sink)(message) : StderrMessageSink(message);
 }
 

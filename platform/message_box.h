@@ -17,6 +17,7 @@ struct Message {
     std::string text;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    std::string title;  // empty: the plug-in's name
 };
 
 using MessageSink = std::function<MessageResult(const Message&)>;
@@ -24,6 +25,9 @@ using MessageSink = std::function<MessageResult(const Message&)>;
 // Shows a message through the current sink and returns the button chosen.
 MessageResult ShowMessage(std::string_view text, MessageIcon icon = MessageIcon::None,
                           MessageButtons buttons = MessageButtons::Ok);
+
+// The same with every field given (a title, say).
+MessageResult ShowMessage(const Message& message);
 
 // Installs a sink (an empty one restores the default) and returns the previous one.
 MessageSink SetMessageSink(MessageSink sink);
