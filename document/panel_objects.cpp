@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "document/container.h"
+#include "document/control.h"
+
 namespace md {
 
 MD_DEFINE_SERIAL_CLASS(control_ob_base, 1, false, CUG);
@@ -119,5 +122,16 @@ void CPortal::Serialize(Archive& ar) {
     if (ar.IsLoading()) setting = 3;
     if (ar.v() >= 68) ar.Int32(setting);
 }
+
+Rect* PanelRectOf(CDocOb& o) {
+    if (auto* c = dynamic_cast<CContainer*>(&o)) return &c->panel_rect;
+    if (auto* c = dynamic_cast<CControl*>(&o)) return &c->panel_rect;
+    if (auto* c = dynamic_cast<control_ob_base*>(&o)) return &c->panel_rect;
+    if (auto* c = dynamic_cast<CPanelBox2*>(&o)) return &c->panel_rect;
+    if (auto* c = dynamic_cast<CPortal*>(&o)) return &c->panel_rect;
+    return nullptr;
+}
+
+const Rect* PanelRectOf(const CDocOb& o) { return PanelRectOf(const_cast<CDocOb&>(o)); }
 
 }  // namespace md

@@ -86,6 +86,9 @@ public:
     };
 
     Rect page_rect;
+    // "Page Names" (comma-separated) and "Page" (the page shown); not stored in the archive.
+    std::string page_names = "Page 1,Page 2";
+    int32_t page = 0;
 
     // Every pair as stored, written back unchanged.
     const std::vector<PageEntry>& entries() const { return entries_; }
@@ -132,5 +135,10 @@ public:
 class CGraphicObject : public CDocOb {
     MD_SERIAL_CLASS()
 };
+
+// The panel rectangle of an object shown on a panel (containers, controls, panel objects, panel
+// groups, sub-panels); null for the others.
+Rect* PanelRectOf(CDocOb& o);
+const Rect* PanelRectOf(const CDocOb& o);
 
 }  // namespace md

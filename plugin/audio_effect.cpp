@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plugin/aeff_editor.h"
+
 namespace md {
 
 namespace {
@@ -88,6 +90,11 @@ void AudioEffect::SetFlag(int32_t flag, bool on) {
     }
 }
 
+void AudioEffect::SetEditor(AEffEditor* editor) {
+    editor_ = editor;
+    SetFlag(vst::effFlagsHasEditor, editor != nullptr);
+}
+
 int32_t AudioEffect::GetPlugCategory() {
     return HasFlag(vst::effFlagsIsSynth) ? vst::kPlugCategSynth : vst::kPlugCategUnknown;
 }
@@ -171,6 +178,26 @@ intptr_t AudioEffect::Dispatch(int32_t opcode, int32_t index, intptr_t value, vo
             return Idle();
         case effGetVstVersion:
             return GetVstVersion();
+        case effEditGetRect:
+            return editor_ && ptr && editor_->GetRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+        case effEditOpen:
+            return editor_ && editor_->Open(ptr) ? 1 : 0;
+        case effEditClose:
+            if (editor_) editor_->Close();
+            return 0;
+        case effEditIdle:
+            if (editor_) editor_->Idle();
+            return 0;
+        case effEditKeyDown:
+        case effEditKeyUp: {
+            if (!editor_) return -1;
+            // A float outside 0..255 must not be converted (undefined); it means no modifiers.
+            const uint8_t modifiers = opt >= 0.0f && opt <= 255.0f ? static_cast<uint8_t>(opt) : 0;
+            VstKeyCode key{index, static_cast<uint8_t>(value & 0xFF), modifiers};
+            return opcode == effEditKeyDown ? editor_->OnKeyDown(key) : editor_->OnKeyUp(key);
+        }
+        case effSetEditKnobMode:
+            return editor_ ? editor_->SetKnobMode(static_cast<int32_t>(value)) : 0;
         default:
             return 0;
     }

@@ -12,6 +12,10 @@
 #include "plugin/vst2_abi.h"
 
 namespace md {
+class AEffEditor;
+}
+
+namespace md {
 
 class AudioEffect {
 public:
@@ -90,6 +94,9 @@ public:
     void SetNumPrograms(int32_t n) { effect_.numPrograms = n; }
     void SetNumParams(int32_t n) { effect_.numParams = n; }
     void SetFlag(int32_t flag, bool on);
+    // The editor the editor opcodes reach (not owned; null: none). Sets effFlagsHasEditor.
+    void SetEditor(AEffEditor* editor);
+    AEffEditor* editor() const { return editor_; }
     bool HasFlag(int32_t flag) const { return (effect_.flags & flag) != 0; }
     float sample_rate() const { return sample_rate_; }
     int32_t block_size() const { return block_size_; }
@@ -121,6 +128,7 @@ protected:
 
 private:
     vst::AEffect effect_{};
+    AEffEditor* editor_ = nullptr;
 };
 
 // The extended effect of interface version 2: in this code base its additions live in

@@ -19,6 +19,7 @@
 #include "platform/threads.h"
 #include "plugin/catalogue.h"
 #include "plugin/host_time.h"
+#include "plugin/md_vst_editor.h"
 #include "plugin/vst_parameter.h"
 
 namespace md {
@@ -160,6 +161,13 @@ bool MdVst::Construct(const PatchLoader& loader) {
     SetFlag(vst::effFlagsIsSynth, (vst_flags_ & vst_flag::kInstrument) != 0);
     NeedIdle();
     SetUniqueId(UniqueIdOf(doc->header().plugin_id));
+    // An editor only when the patch has a panel to show.
+    const PanelSize panel =
+        PanelSizeOf(doc->header().panel_width, doc->header().panel_height, *patch_container_);
+    if (panel.width > 0 && panel.height > 0) {
+        editor_ = std::make_unique<md_vst_editor>(*this, panel.width, panel.height);
+        SetEditor(editor_.get());
+    }
     return true;
 }
 
@@ -229,6 +237,10 @@ CPlug2* MdVst::FindPatchPlug(Direction direction, DataType type, int index) cons
 }
 
 MdVst::~MdVst() {
+    // The panel watches document objects: it goes before them (a host may close the plug-in
+    // with the editor open).
+    SetEditor(nullptr);
+    editor_.reset();
     Suspend();
     Watch(nullptr);
     while (!parameters_.empty()) parameters_.pop_back();

@@ -24,6 +24,7 @@ namespace md {
 
 class CContainer;
 class CPlug2;
+class md_vst_editor;
 class vst_parameter;
 
 class MdVst : public AudioEffectX, public ParamWatcher {
@@ -96,6 +97,8 @@ public:
     CContainer* patch_container() const { return patch_container_; }
     int parameter_count() const { return static_cast<int>(parameters_.size()); }
     vst_parameter* parameter(int index) const;
+    // The editor; null when the patch has no panel.
+    md_vst_editor* panel_editor() const { return editor_.get(); }
 
 private:
     bool Construct(const PatchLoader& loader);
@@ -122,6 +125,7 @@ private:
     std::atomic<bool> replacing_{true};
     std::atomic<bool> host_values_waiting_{false};
     std::vector<std::unique_ptr<vst_parameter>> parameters_;
+    std::unique_ptr<md_vst_editor> editor_;
     int32_t vst_flags_ = 0;
 
     // Outgoing MIDI: records and the block pointing at them, built without allocating.

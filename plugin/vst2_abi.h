@@ -412,6 +412,14 @@ struct ERect {
     int16_t right;
 };
 
+// A key given to effEditKeyDown/effEditKeyUp (index: the character, value: the virtual key,
+// opt: the modifiers).
+struct VstKeyCode {
+    int32_t character;
+    uint8_t virt;
+    uint8_t modifier;
+};
+
 // Answered to effGetPlugCategory.
 enum VstPlugCategory : int32_t {
     kPlugCategUnknown = 0,

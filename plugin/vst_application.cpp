@@ -1,5 +1,7 @@
 #include "plugin/vst_application.h"
 
+#include "gui/skin_manager.h"
+
 #include "platform/module_path.h"
 #include "platform/threads.h"
 #include "plugin/md_vst.h"
@@ -19,7 +21,10 @@ CModaraAppVST::~CModaraAppVST() {
 bool CModaraAppVST::InitInstance(const PatchLoader& loader) {
     application_thread_ = platform::CurrentThreadId();
     document_ = std::make_unique<PatchDocument>(files_);
-    return loader && loader(*document_) && document_->root() != nullptr;
+    if (!loader || !loader(*document_) || document_->root() == nullptr) return false;
+    // The panel finds the patch's skins through the process-wide skin list.
+    SkinManager::Instance().AddPatchSkins(files_.skins);
+    return true;
 }
 
 void CModaraAppVST::DeleteDocument() {

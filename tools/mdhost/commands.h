@@ -13,5 +13,6 @@ int RunInfo(CommandArgs args);
 int RunRender(CommandArgs args);
 int RunChunk(CommandArgs args);
 int RunTorture(CommandArgs args);
+int RunEdit(CommandArgs args);
 
 }  // namespace mdhost

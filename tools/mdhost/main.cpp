@@ -25,6 +25,7 @@ constexpr Command kCommands[] = {
     {"render", &mdhost::RunRender},
     {"chunk", &mdhost::RunChunk},
     {"torture", &mdhost::RunTorture},
+    {"edit", &mdhost::RunEdit},
 };
 
 constexpr const char* kUsage =
@@ -47,6 +48,10 @@ constexpr const char* kUsage =
     "      crash, a hang (no progress for --watchdog seconds, default 5) or an output sample\n"
     "      that is not finite or beyond +-1000. --valid-only keeps to what the interface\n"
     "      allows: no out-of-range values or event offsets, no damaged chunks\n"
+    "  edit PLUGIN.so [--seconds S] [--click X,Y ...] [--shot OUT.png]\n"
+    "      opens the plug-in's editor in a window of ours for S seconds (default 1) with\n"
+    "      idle calls every 20 ms, clicks at the points given (spread over the time) and\n"
+    "      saves a screenshot of the window; needs a display (DISPLAY)\n"
     "\n"
     "Errors are reported as one line on stderr with exit status 1.\n";
 

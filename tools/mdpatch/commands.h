@@ -14,5 +14,6 @@ int RunDump(Args args);
 int RunBuild(Args args);
 int RunPack(Args args);
 int RunCheck(Args args);
+int RunPanel(Args args);
 
 }  // namespace mdpatch

@@ -31,6 +31,8 @@ constexpr Command kCommands[] = {
      &mdpatch::RunPack},
     {"check", "check FILE                   list what in a patch won't play as meant",
      &mdpatch::RunCheck},
+    {"panel", "panel FILE -o OUT.png [--size WxH]  paint the patch's panel as the editor shows it",
+     &mdpatch::RunPanel},
 };
 
 int Usage() {

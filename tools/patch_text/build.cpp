@@ -74,19 +74,6 @@ bool SetTitle(CDocOb& o, std::string title) {
 
 }  // namespace
 
-Rect* PanelRectOf(CDocOb& o) {
-    if (auto* c = dynamic_cast<CContainer*>(&o)) return &c->panel_rect;
-    if (auto* c = dynamic_cast<CControl*>(&o)) return &c->panel_rect;
-    if (auto* c = dynamic_cast<control_ob_base*>(&o)) return &c->panel_rect;
-    if (auto* c = dynamic_cast<CPanelBox2*>(&o)) return &c->panel_rect;
-    if (auto* c = dynamic_cast<CPortal*>(&o)) return &c->panel_rect;
-    return nullptr;
-}
-
-const Rect* PanelRectOf(const CDocOb& o) {
-    return PanelRectOf(const_cast<CDocOb&>(o));
-}
-
 CUG* FirstIoModule(const CContainer& c) {
     for (const auto& child : c.children()) {
         auto* m = dynamic_cast<CUG*>(child.get());

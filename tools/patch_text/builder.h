@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/container.h"
+#include "document/panel_objects.h"
 #include "tools/patch_text/patch_text.h"
 
 namespace md::patch_text {
@@ -16,8 +17,6 @@ namespace md::patch_text {
 // The title of a module or panel group; nullopt for objects without one.
 std::optional<std::string> TitleOf(const CDocOb& o);
 // The panel rectangle of containers, controls and panel objects; null for other objects.
-Rect* PanelRectOf(CDocOb& o);
-const Rect* PanelRectOf(const CDocOb& o);
 // The first child module of `c` whose type is an IO module, without creating one.
 CUG* FirstIoModule(const CContainer& c);
 // One statement as it is written.

@@ -1,0 +1,81 @@
+#include "plugin/md_vst_editor.h"
+
+#include <cstdint>
+
+#include "document/container.h"
+#include "platform/message_box.h"
+#include "plugin/md_vst.h"
+
+namespace md {
+namespace {
+
+// The editor rectangle holds 16-bit values; larger sizes are cut as the interface cuts them.
+int16_t To16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+}  // namespace
+
+CModaraViewVST::CModaraViewVST(CContainer* top, int width, int height)
+    : PanelView(top, width, height) {}
+
+bool CModaraViewVST::Create(uintptr_t parent, std::string* error) {
+    Destroy();
+    BuildPanel();
+    window_ = platform::CreateChildWindow(parent, width(), height(), *this, error);
+    if (!window_) {
+        DeleteChildren();
+        return false;
+    }
+    AttachWindow(window_.get());
+    window_->Invalidate({0, 0, width(), height()});
+    return true;
+}
+
+void CModaraViewVST::Destroy() {
+    AttachWindow(nullptr);
+    window_.reset();
+    // The visual objects go with the window; the next open builds them afresh.
+    DeleteChildren();
+}
+
+void CModaraViewVST::Pump() {
+    if (window_) window_->Pump();
+}
+
+md_vst_editor::md_vst_editor(MdVst& effect, int width, int height)
+    : AEffEditor(&effect), vst_(effect), view_(effect.patch_container(), width, height) {
+    rect_ = {0, 0, To16(height), To16(width)};
+    if (CContainer* top = effect.patch_container(); top && top->document()) {
+        view_.set_about_text(top->document()->header().option_text);
+    }
+}
+
+md_vst_editor::~md_vst_editor() { view_.Destroy(); }
+
+bool md_vst_editor::GetRect(vst::ERect** rect) {
+    *rect = &rect_;
+    return true;
+}
+
+bool md_vst_editor::Open(void* parent) {
+    AEffEditor::Open(parent);
+    std::string error;
+    if (!view_.Create(reinterpret_cast<uintptr_t>(parent), &error)) {
+        platform::ShowMessage("Can't open the panel: " + error, platform::MessageIcon::Error);
+        AEffEditor::Close();
+        return false;
+    }
+    return true;
+}
+
+void md_vst_editor::Close() {
+    view_.Destroy();
+    AEffEditor::Close();
+}
+
+void md_vst_editor::Idle() {
+    view_.Pump();
+    // The application's GUI work: host values, the engine's messages and refresh requests.
+    vst_.Idle();
+}
+
+}  // namespace md
