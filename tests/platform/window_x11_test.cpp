@@ -20,6 +20,21 @@ namespace {
 using std::chrono::milliseconds;
 using x11::WindowTestDriver;
 
+// An X server started without -noreset resets itself whenever its last client leaves, and
+// refuses connections for a moment while it does; each test here opens and closes all its
+// connections, so the next test's could be refused. One connection held for the whole run
+// keeps the server from resetting.
+class HoldTheDisplay : public ::testing::Environment {
+public:
+    void SetUp() override { driver_ = WindowTestDriver::Open(); }
+    void TearDown() override { driver_.reset(); }
+
+private:
+    std::unique_ptr<WindowTestDriver> driver_;
+};
+[[maybe_unused]] const auto* const hold_the_display =
+    ::testing::AddGlobalTestEnvironment(new HoldTheDisplay);
+
 // Records what a window hands it; paints a pattern that depends on the position.
 class FakeHandler : public WindowHandler {
 public:
