@@ -1,0 +1,270 @@
+// The popup menu: an override-redirect window with its own modal event loop.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/x11_popups.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+namespace md::platform {
+
+std::pair<int, int> MenuItemSpan(std::span<const MenuItem> items, size_t index) {
+    int top = kMenuBorder;
+    for (size_t i = 0; i < index && i < items.size(); ++i)
+        top += items[i].text.empty() ? kMenuSeparatorHeight : kMenuItemHeight;
+    const bool separator = index < items.size() && items[index].text.empty();
+    return {top, top + (separator ? kMenuSeparatorHeight : kMenuItemHeight)};
+}
+
+namespace x11 {
+
+namespace {
+
+constexpr int kCheckColumn = 22;  // left of the text: room for the check mark
+constexpr int kRightPadding = 16;
+constexpr int kMinWidth = 120;
+
+constexpr uint32_t kBackground = 0xf0f0f0;
+constexpr uint32_t kFrame = 0x808080;
+constexpr uint32_t kText = 0x000000;
+constexpr uint32_t kDisabledText = 0xa0a0a0;
+constexpr uint32_t kHighlight = 0x3070c0;
+constexpr uint32_t kHighlightText = 0xffffff;
+constexpr uint32_t kSeparator = 0xc0c0c0;
+
+bool Selectable(const MenuItem& item) { return !item.text.empty() && item.enabled; }
+
+// The menu window, its grabs, and their release on every way out of the loop.
+class MenuWindow {
+public:
+    MenuWindow(Connection& connection, std::span<const MenuItem> items, int root_x, int root_y)
+        : connection_(connection), display_(connection.display()), items_(items) {
+        TextMeasure measure;
+        double text_width = 0;
+        for (const auto& item : items) text_width = std::max(text_width, TextWidth(measure.cr(), {item.text}));
+        width_ = std::max(kMinWidth, static_cast<int>(std::ceil(text_width)) + kCheckColumn +
+                                         kRightPadding + 2 * kMenuBorder);
+        height_ = MenuItemSpan(items, items.size() - 1).second + kMenuBorder;
+
+        // On the screen: moved left, or above the point, when it would run off.
+        const int screen_width = DisplayWidth(display_, connection.screen());
+        const int screen_height = DisplayHeight(display_, connection.screen());
+        int x = root_x, y = root_y;
+        if (x + width_ > screen_width) x = std::max(0, screen_width - width_);
+        if (y + height_ > screen_height) y = std::max(0, root_y - height_);
+
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.save_under = True;
+        attributes.background_pixel =
+            PixelFormat(DefaultVisual(display_, connection.screen()),
+                        DefaultDepth(display_, connection.screen()))
+                .Encode(kBackground);
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | KeyPressMask;
+        window_ = XCreateWindow(display_, connection.root(), x, y, width_, height_, 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask,
+                                &attributes);
+        // Tells compositors and test drivers what the window is.
+        Atom type = connection.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+        XChangeProperty(display_, window_, connection.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+        XMapRaised(display_, window_);
+        // A grab needs a viewable window.
+        connection.SyncAndTakeError();
+        XGrabPointer(display_, window_, False,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(display_, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    }
+
+    ~MenuWindow() {
+        XUngrabKeyboard(display_, CurrentTime);
+        XUngrabPointer(display_, CurrentTime);
+        XDestroyWindow(display_, window_);
+        // The windows below get their exposures before the caller goes on.
+        connection_.SyncAndTakeError();
+    }
+
+    MenuWindow(const MenuWindow&) = delete;
+    MenuWindow& operator=(const MenuWindow&) = delete;
+
+    Window window() const { return window_; }
+
+    // The item under a point of the window, or -1.
+    int ItemAt(int x, int y) const {
+        if (x < 0 || x >= width_) return -1;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            const auto [top, bottom] = MenuItemSpan(items_, i);
+            if (y >= top && y < bottom) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+    void Paint(int hot) const {
+        WindowPainter painter(display_, window_, DefaultVisual(display_, connection_.screen()),
+                              width_, height_);
+        cairo_t* cr = painter.cr();
+        SetSourceRgb(cr, kBackground);
+        cairo_paint(cr);
+        SetSourceRgb(cr, kFrame);
+        cairo_set_line_width(cr, 1);
+        cairo_rectangle(cr, 0.5, 0.5, width_ - 1, height_ - 1);
+        cairo_stroke(cr);
+        const double ascent = [&] {
+            cairo_font_extents_t extents;
+            cairo_font_extents(cr, &extents);
+            return extents.ascent;
+        }();
+        for (size_t i = 0; i < items_.size(); ++i) {
+            const MenuItem& item = items_[i];
+            const auto [top, bottom] = MenuItemSpan(items_, i);
+            if (item.text.empty()) {
+                SetSourceRgb(cr, kSeparator);
+                const double middle = (top + bottom) / 2 + 0.5;
+                cairo_move_to(cr, kMenuBorder + 4, middle);
+                cairo_line_to(cr, width_ - kMenuBorder - 4, middle);
+                cairo_stroke(cr);
+                continue;
+            }
+            const bool highlighted = static_cast<int>(i) == hot;
+            if (highlighted) {
+                SetSourceRgb(cr, kHighlight);
+                cairo_rectangle(cr, kMenuBorder, top, width_ - 2 * kMenuBorder, bottom - top);
+                cairo_fill(cr);
+            }
+            SetSourceRgb(cr, !item.enabled ? kDisabledText : highlighted ? kHighlightText : kText);
+            const double baseline = top + (bottom - top - LineHeight(cr)) / 2 + ascent;
+            if (item.checked) {
+                // A tick drawn as two strokes, so no glyph needs to be in the font.
+                const double mid = (top + bottom) / 2.0;
+                cairo_set_line_width(cr, 2);
+                cairo_move_to(cr, kMenuBorder + 6, mid);
+                cairo_line_to(cr, kMenuBorder + 9, mid + 4);
+                cairo_line_to(cr, kMenuBorder + 16, mid - 5);
+                cairo_stroke(cr);
+                cairo_set_line_width(cr, 1);
+            }
+            cairo_move_to(cr, kMenuBorder + kCheckColumn, baseline);
+            cairo_show_text(cr, item.text.c_str());
+        }
+    }
+
+private:
+    Connection& connection_;
+    Display* display_;
+    std::span<const MenuItem> items_;
+    Window window_ = None;
+    int width_ = 0, height_ = 0;
+};
+
+// The next selectable item from `from` in direction `step`, wrapping; `from` when none.
+int NextSelectable(std::span<const MenuItem> items, int from, int step) {
+    const int n = static_cast<int>(items.size());
+    int i = from;
+    for (int tries = 0; tries < n; ++tries) {
+        i = ((i + step) % n + n) % n;
+        if (Selectable(items[i])) return i;
+    }
+    return from;
+}
+
+}  // namespace
+
+int RunPopupMenu(Connection& connection, std::span<const MenuItem> items, int root_x, int root_y,
+                 const std::function<void(const XEvent&)>& other_events) {
+    if (items.empty()) return 0;
+    // One pixel off the point, so the release of the button that opened the menu doesn't land
+    // on the first item.
+    MenuWindow menu(connection, items, root_x + 1, root_y + 1);
+    Display* display = connection.display();
+    const auto deadline = std::chrono::steady_clock::now() + kMenuTimeout;
+
+    int hot = -1;
+    // A release chooses only after a press in the menu or a move onto an item: the release of
+    // the button that opened the menu chooses nothing by itself.
+    bool armed = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!XPending(display)) {
+            connection.WaitForEvent(std::chrono::milliseconds(50));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.xany.window != menu.window()) {
+            other_events(event);
+            continue;
+        }
+        auto set_hot = [&](int item) {
+            if (item >= 0 && !Selectable(items[item])) item = -1;
+            if (item == hot) return;
+            hot = item;
+            menu.Paint(hot);
+        };
+        switch (event.type) {
+            case Expose:
+                if (event.xexpose.count == 0) menu.Paint(hot);
+                break;
+            case MotionNotify: {
+                const int item = menu.ItemAt(event.xmotion.x, event.xmotion.y);
+                if (item >= 0) armed = true;
+                set_hot(item);
+                break;
+            }
+            case ButtonPress:
+                if (event.xbutton.button > 3) break;  // the wheel
+                if (!menu.Inside(event.xbutton.x, event.xbutton.y)) return 0;
+                armed = true;
+                set_hot(menu.ItemAt(event.xbutton.x, event.xbutton.y));
+                break;
+            case ButtonRelease: {
+                if (event.xbutton.button > 3 || !armed) break;
+                const int item = menu.ItemAt(event.xbutton.x, event.xbutton.y);
+                if (item >= 0 && Selectable(items[item])) return items[item].command;
+                break;
+            }
+            case KeyPress: {
+                char text[8];
+                KeySym key = NoSymbol;
+                XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
+                switch (key) {
+                    case XK_Escape:
+                        return 0;
+                    case XK_Up:
+                    case XK_KP_Up:
+                        set_hot(NextSelectable(items, hot < 0 ? 0 : hot, -1));
+                        break;
+                    case XK_Down:
+                    case XK_KP_Down:
+                        set_hot(NextSelectable(items, hot < 0 ? -1 : hot, 1));
+                        break;
+                    case XK_Home:
+                        set_hot(NextSelectable(items, -1, 1));
+                        break;
+                    case XK_End:
+                        set_hot(NextSelectable(items, 0, -1));
+                        break;
+                    case XK_Return:
+                    case XK_KP_Enter:
+                    case XK_space:
+                        if (hot >= 0) return items[hot].command;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return 0;
+}
+
+}  // namespace x11
+}  // namespace md::platform
