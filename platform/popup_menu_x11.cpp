@@ -34,7 +34,9 @@ constexpr uint32_t kHighlight = 0x3070c0;
 constexpr uint32_t kHighlightText = 0xffffff;
 constexpr uint32_t kSeparator = 0xc0c0c0;
 
-bool Selectable(const MenuItem& item) { return !item.text.empty() && item.enabled; }
+bool Selectable(const MenuItem& item) {
+    return !item.text.empty() && item.enabled;
+}
 
 // The menu window, its grabs, and their release on every way out of the loop.
 class MenuWindow {
@@ -43,7 +45,8 @@ public:
         : connection_(connection), display_(connection.display()), items_(items) {
         TextMeasure measure;
         double text_width = 0;
-        for (const auto& item : items) text_width = std::max(text_width, TextWidth(measure.cr(), {item.text}));
+        for (const auto& item : items)
+            text_width = std::max(text_width, TextWidth(measure.cr(), {item.text}));
         width_ = std::max(kMinWidth, static_cast<int>(std::ceil(text_width)) + kCheckColumn +
                                          kRightPadding + 2 * kMenuBorder);
         height_ = MenuItemSpan(items, items.size() - 1).second + kMenuBorder;
@@ -58,12 +61,11 @@ public:
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.save_under = True;
-        attributes.background_pixel =
-            PixelFormat(DefaultVisual(display_, connection.screen()),
-                        DefaultDepth(display_, connection.screen()))
-                .Encode(kBackground);
-        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                                PointerMotionMask | KeyPressMask;
+        attributes.background_pixel = PixelFormat(DefaultVisual(display_, connection.screen()),
+                                                  DefaultDepth(display_, connection.screen()))
+                                          .Encode(kBackground);
+        attributes.event_mask =
+            ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
         window_ = XCreateWindow(display_, connection.root(), x, y, width_, height_, 0,
                                 CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWSaveUnder | CWBackPixel | CWEventMask,

@@ -53,14 +53,14 @@ public:
         attributes.background_pixel =
             x11::PixelFormat(DefaultVisual(display_, screen), DefaultDepth(display_, screen))
                 .Encode(kBackground);
-        attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask |
-                                ButtonReleaseMask | StructureNotifyMask;
+        attributes.event_mask =
+            ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
         // Centred on the screen; a window manager may place it elsewhere.
         const int x = std::max(0, (DisplayWidth(display_, screen) - kWidth) / 2);
         const int y = std::max(0, (DisplayHeight(display_, screen) - height_) / 2);
-        window_ = XCreateWindow(display_, connection.root(), x, y, kWidth, height_, 0,
-                                CopyFromParent, InputOutput, CopyFromParent,
-                                CWBackPixel | CWEventMask, &attributes);
+        window_ =
+            XCreateWindow(display_, connection.root(), x, y, kWidth, height_, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
 
         XStoreName(display_, window_, title.c_str());
         XChangeProperty(display_, window_, connection.atom("_NET_WM_NAME"),
@@ -132,8 +132,8 @@ private:
     }
 
     void Paint() const {
-        x11::WindowPainter painter(display_, window_,
-                                   DefaultVisual(display_, connection_.screen()), kWidth, height_);
+        x11::WindowPainter painter(display_, window_, DefaultVisual(display_, connection_.screen()),
+                                   kWidth, height_);
         cairo_t* cr = painter.cr();
         x11::SetSourceRgb(cr, kBackground);
         cairo_paint(cr);

@@ -28,8 +28,8 @@ void Tooltip::Show(const std::string& text, int root_x, int root_y) {
         TextMeasure measure;
         lines_ = WrapText(measure.cr(), text, kMaxTextWidth);
         width_ = static_cast<int>(std::ceil(TextWidth(measure.cr(), lines_))) + 2 * kPadding;
-        height_ = static_cast<int>(std::ceil(LineHeight(measure.cr()) * lines_.size())) +
-                  2 * kPadding;
+        height_ =
+            static_cast<int>(std::ceil(LineHeight(measure.cr()) * lines_.size())) + 2 * kPadding;
     }
     const int screen = DefaultScreen(display_);
     int x = root_x + kOffsetX, y = root_y + kOffsetY;

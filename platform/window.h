@@ -45,7 +45,8 @@ public:
     virtual void OnPaint(const WindowRect& dirty) = 0;
     virtual void OnButtonDown(int x, int y, unsigned modifiers) = 0;
     virtual void OnButtonUp(int x, int y, unsigned modifiers) = 0;
-    // Only while the window has the capture, or when hover tracking wants it (tooltips).
+    // Every move over the window, and outside it while the window has the capture; the
+    // handler ignores what it doesn't need. A run of moves waiting at a Pump comes as its latest.
     virtual void OnMouseMove(int x, int y, unsigned modifiers) = 0;
     // The right button: a context menu at (x, y), window coordinates.
     virtual void OnContextMenu(int x, int y) = 0;
@@ -93,7 +94,8 @@ std::unique_ptr<NativeWindow> CreateChildWindow(uintptr_t parent, int width, int
                                                 WindowHandler& handler, std::string* error);
 
 // Shows `text` in a box titled `title` with an OK button on a thread of its own; returns at
-// once. The box closes itself when the process is tearing down.
+// once. The box closes itself when the process is tearing down or the library is unloaded
+// (its thread is joined then). Without a display the text goes to stderr.
 void ShowTextBoxAsync(std::string title, std::string text);
 
 // A top-level window for a test host to parent an editor in. Pump handles its events (and,

@@ -50,16 +50,24 @@ KeyEvent MakeKeyEvent(XKeyEvent& event) {
     char text[16] = {};
     KeySym sym = NoSymbol;
     const int length = XLookupString(&event, text, sizeof text, &sym, nullptr);
-    switch (sym) {
-        case XK_Left: case XK_KP_Left: key.named = NamedKey::Left; return key;
-        case XK_Right: case XK_KP_Right: key.named = NamedKey::Right; return key;
-        case XK_Up: case XK_KP_Up: key.named = NamedKey::Up; return key;
-        case XK_Down: case XK_KP_Down: key.named = NamedKey::Down; return key;
-        case XK_Home: case XK_KP_Home: key.named = NamedKey::Home; return key;
-        case XK_End: case XK_KP_End: key.named = NamedKey::End; return key;
-        case XK_Page_Up: case XK_KP_Page_Up: key.named = NamedKey::PageUp; return key;
-        case XK_Page_Down: case XK_KP_Page_Down: key.named = NamedKey::PageDown; return key;
-        default: break;
+    static constexpr struct {
+        KeySym main, keypad;
+        NamedKey named;
+    } kNamed[] = {
+        {XK_Left, XK_KP_Left, NamedKey::Left},
+        {XK_Right, XK_KP_Right, NamedKey::Right},
+        {XK_Up, XK_KP_Up, NamedKey::Up},
+        {XK_Down, XK_KP_Down, NamedKey::Down},
+        {XK_Home, XK_KP_Home, NamedKey::Home},
+        {XK_End, XK_KP_End, NamedKey::End},
+        {XK_Page_Up, XK_KP_Page_Up, NamedKey::PageUp},
+        {XK_Page_Down, XK_KP_Page_Down, NamedKey::PageDown},
+    };
+    for (const auto& k : kNamed) {
+        if (sym == k.main || sym == k.keypad) {
+            key.named = k.named;
+            return key;
+        }
     }
     if ((sym & 0xff000000) == 0x01000000) {
         // A keysym that names a Unicode character directly.
@@ -124,9 +132,10 @@ public:
         HideTooltip();
         // Already held while a button is down (the server's own grab); asked for anyway, so the
         // capture also holds when it starts without a button.
-        XGrabPointer(display_, window_, False,
-                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime);
+        XGrabPointer(
+            display_, window_, False,
+            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | PointerMotionHintMask,
+            GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         XFlush(display_);
     }
     void ReleaseCapture() override {
@@ -182,7 +191,8 @@ void ChildWindow::Convert(XImage* image, const uint32_t* pixels, int stride) {
                 const uint32_t extra = static_cast<uint32_t>(format_.extra_bits());
                 for (int i = 0; i < width; ++i) out[i] = (in[i] & 0xffffff) | extra;
             } else {
-                for (int i = 0; i < width; ++i) out[i] = static_cast<uint32_t>(format_.Encode(in[i]));
+                for (int i = 0; i < width; ++i)
+                    out[i] = static_cast<uint32_t>(format_.Encode(in[i]));
             }
         }
         return;
@@ -253,7 +263,8 @@ void ChildWindow::Dispatch(XEvent& event) {
         }
         case ButtonRelease:
             if (event.xbutton.button == Button1)
-                handler_.OnButtonUp(event.xbutton.x, event.xbutton.y, Modifiers(event.xbutton.state));
+                handler_.OnButtonUp(event.xbutton.x, event.xbutton.y,
+                                    Modifiers(event.xbutton.state));
             break;
         case MotionNotify: {
             // Only the latest of a run of moves matters; a move behind another kind of event
@@ -264,7 +275,18 @@ void ChildWindow::Dispatch(XEvent& event) {
                 if (next.type != MotionNotify || next.xany.window != window_) break;
                 XNextEvent(display_, &event);
             }
-            const XMotionEvent& m = event.xmotion;
+            XMotionEvent& m = event.xmotion;
+            if (m.is_hint) {
+                // With motion hints the server sends one move until we ask where the pointer
+                // is; asking also re-arms the hint.
+                Window root, child;
+                int root_x, root_y;
+                unsigned state;
+                if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &m.x, &m.y,
+                                   &state))
+                    break;  // on another screen
+                m.state = state;
+            }
             if (m.x != hover_x_ || m.y != hover_y_) {
                 if (tooltip_) tooltip_->Hide();
                 hover_x_ = m.x;
@@ -334,18 +356,19 @@ int ChildWindow::TrackPopupMenu(std::span<const MenuItem> items, int x, int y) {
     int root_x = 0, root_y = 0;
     Window child;
     XTranslateCoordinates(display_, window_, connection_->root(), x, y, &root_x, &root_y, &child);
-    const int command = x11::RunPopupMenu(*connection_, items, root_x, root_y, [this](const XEvent& e) {
-        // While the menu is up only repaint requests matter; input belongs to the menu.
-        if (tooltip_ && tooltip_->HandleEvent(e)) return;
-        if (e.xany.window != window_) return;
-        if (e.type == Expose)
-            Invalidate({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
-                        e.xexpose.y + e.xexpose.height});
-        else if (e.type == ConfigureNotify) {
-            width_ = e.xconfigure.width;
-            height_ = e.xconfigure.height;
-        }
-    });
+    const int command =
+        x11::RunPopupMenu(*connection_, items, root_x, root_y, [this](const XEvent& e) {
+            // While the menu is up only repaint requests matter; input belongs to the menu.
+            if (tooltip_ && tooltip_->HandleEvent(e)) return;
+            if (e.xany.window != window_) return;
+            if (e.type == Expose)
+                Invalidate({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                            e.xexpose.y + e.xexpose.height});
+            else if (e.type == ConfigureNotify) {
+                width_ = e.xconfigure.width;
+                height_ = e.xconfigure.height;
+            }
+        });
     // The menu's grab replaced a capture held before it.
     if (capture_) {
         capture_ = false;
@@ -402,13 +425,12 @@ std::vector<uint32_t> TopLevel::Capture(int* width, int* height) {
     if (height) *height = 0;
     connection_->SyncAndTakeError();
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, window_, &attributes) ||
-        attributes.map_state != IsViewable)
+    if (!XGetWindowAttributes(display_, window_, &attributes) || attributes.map_state != IsViewable)
         return {};
     // The window's drawable includes what its children show (their pixels are on the screen
     // in its area); a window hidden by another one would read undefined pixels there.
-    XImage* image = XGetImage(display_, window_, 0, 0, attributes.width, attributes.height,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, window_, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (connection_->SyncAndTakeError().set || !image) {
         if (image) XDestroyImage(image);
         return {};
@@ -418,7 +440,8 @@ std::vector<uint32_t> TopLevel::Capture(int* width, int* height) {
     for (int row = 0; row < image->height; ++row) {
         uint32_t* out = pixels.data() + static_cast<size_t>(row) * image->width;
         if (image->bits_per_pixel == 32 && image->byte_order == kNativeByteOrder) {
-            const auto* in = reinterpret_cast<const uint32_t*>(image->data + row * image->bytes_per_line);
+            const auto* in =
+                reinterpret_cast<const uint32_t*>(image->data + row * image->bytes_per_line);
             for (int i = 0; i < image->width; ++i) out[i] = format.Decode(in[i]);
         } else {
             for (int i = 0; i < image->width; ++i) out[i] = format.Decode(XGetPixel(image, i, row));
@@ -447,7 +470,8 @@ std::unique_ptr<NativeWindow> CreateChildWindow(uintptr_t parent, int width, int
     // A parent handle from a host is checked before anything is created in it.
     XWindowAttributes parent_attributes;
     const Window parent_window = static_cast<Window>(parent);
-    if (parent_window == None || !XGetWindowAttributes(display, parent_window, &parent_attributes)) {
+    if (parent_window == None ||
+        !XGetWindowAttributes(display, parent_window, &parent_attributes)) {
         const auto record = connection->SyncAndTakeError();
         return fail("the parent window " + Hex(parent) + " doesn't exist" +
                     (record.set ? " (" + connection->Describe(record) + ")" : std::string()));
@@ -475,8 +499,9 @@ std::unique_ptr<NativeWindow> CreateChildWindow(uintptr_t parent, int width, int
     // No background: what is under an exposed area stays until it is painted, without a flash.
     attributes.background_pixmap = None;
     attributes.bit_gravity = NorthWestGravity;
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | KeyPressMask | KeyReleaseMask |
+    // Motion hints: a host that never lets us pump can't make moves pile up on the server.
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            PointerMotionHintMask | KeyPressMask | KeyReleaseMask |
                             EnterWindowMask | LeaveWindowMask | FocusChangeMask |
                             StructureNotifyMask;
     const Window window = XCreateWindow(display, parent_window, 0, 0, width, height, 0, depth,
@@ -490,14 +515,15 @@ std::unique_ptr<NativeWindow> CreateChildWindow(uintptr_t parent, int width, int
         XDestroyWindow(display, window);
         if (colormap != None) XFreeColormap(display, colormap);
         connection->SyncAndTakeError();
-        return fail("can't create a window in " + Hex(parent) + ": " + connection->Describe(record));
+        return fail("can't create a window in " + Hex(parent) + ": " +
+                    connection->Describe(record));
     }
     return std::make_unique<ChildWindow>(std::move(connection), window, visual, depth, colormap,
                                          width, height, handler);
 }
 
-std::unique_ptr<TopLevelWindow> CreateTopLevelWindow(std::string_view title, int width,
-                                                     int height, std::string* error) {
+std::unique_ptr<TopLevelWindow> CreateTopLevelWindow(std::string_view title, int width, int height,
+                                                     std::string* error) {
     auto connection = Connection::Open(error);
     if (!connection) return nullptr;
     Display* display = connection->display();
@@ -506,10 +532,9 @@ std::unique_ptr<TopLevelWindow> CreateTopLevelWindow(std::string_view title, int
     attributes.background_pixel =
         PixelFormat(DefaultVisual(display, screen), DefaultDepth(display, screen)).Encode(0xc0c0c0);
     attributes.event_mask = StructureNotifyMask;
-    const Window window =
-        XCreateWindow(display, connection->root(), 0, 0, std::max(1, width), std::max(1, height),
-                      0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
-                      &attributes);
+    const Window window = XCreateWindow(display, connection->root(), 0, 0, std::max(1, width),
+                                        std::max(1, height), 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     const std::string name(title);
     XStoreName(display, window, name.c_str());
     XChangeProperty(display, window, connection->atom("_NET_WM_NAME"),
@@ -538,6 +563,8 @@ std::unique_ptr<TopLevelWindow> CreateTopLevelWindow(std::string_view title, int
     return std::make_unique<TopLevel>(std::move(connection), window);
 }
 
-bool DisplayAvailable() { return x11::Connection::Open(nullptr) != nullptr; }
+bool DisplayAvailable() {
+    return x11::Connection::Open(nullptr) != nullptr;
+}
 
 }  // namespace md::platform

@@ -73,7 +73,9 @@ std::unique_ptr<Connection> Connection::Open(std::string* error) {
     return std::unique_ptr<Connection>(new Connection(display));
 }
 
-void Connection::KeepStateAlive() { Registry(); }
+void Connection::KeepStateAlive() {
+    Registry();
+}
 
 Connection::~Connection() {
     ErrorRegistry& registry = Registry();
@@ -134,17 +136,16 @@ PixelFormat::PixelFormat(const Visual* visual, int depth) {
     red_ = Make(visual->red_mask);
     green_ = Make(visual->green_mask);
     blue_ = Make(visual->blue_mask);
-    const unsigned long all = depth >= static_cast<int>(sizeof(unsigned long) * 8)
-                                  ? ~0ul
-                                  : (1ul << depth) - 1;
+    const unsigned long all =
+        depth >= static_cast<int>(sizeof(unsigned long) * 8) ? ~0ul : (1ul << depth) - 1;
     extra_bits_ = all & ~(red_.mask | green_.mask | blue_.mask);
     plain_rgb_ = red_.mask == 0xff0000 && green_.mask == 0xff00 && blue_.mask == 0xff;
 }
 
 unsigned long PixelFormat::Put(const Channel& c, uint32_t value8) {
     if (!c.bits) return 0;
-    const unsigned long v = c.bits >= 8 ? static_cast<unsigned long>(value8) << (c.bits - 8)
-                                        : value8 >> (8 - c.bits);
+    const unsigned long v =
+        c.bits >= 8 ? static_cast<unsigned long>(value8) << (c.bits - 8) : value8 >> (8 - c.bits);
     return (v << c.shift) & c.mask;
 }
 
@@ -162,12 +163,12 @@ unsigned long PixelFormat::Encode(uint32_t rgb) const {
     if (!true_color_) {
         // Without colour masks: a grey level, right for a grey-scale visual with a linear
         // colormap. (Child windows choose a TrueColor visual whenever the screen has one.)
-        const uint32_t grey = (((rgb >> 16) & 0xff) * 77 + ((rgb >> 8) & 0xff) * 151 +
-                               (rgb & 0xff) * 28) >> 8;
+        const uint32_t grey =
+            (((rgb >> 16) & 0xff) * 77 + ((rgb >> 8) & 0xff) * 151 + (rgb & 0xff) * 28) >> 8;
         return grey;
     }
-    return Put(red_, (rgb >> 16) & 0xff) | Put(green_, (rgb >> 8) & 0xff) |
-           Put(blue_, rgb & 0xff) | extra_bits_;
+    return Put(red_, (rgb >> 16) & 0xff) | Put(green_, (rgb >> 8) & 0xff) | Put(blue_, rgb & 0xff) |
+           extra_bits_;
 }
 
 uint32_t PixelFormat::Decode(unsigned long pixel) const {
@@ -298,8 +299,7 @@ double LineHeight(cairo_t* cr) {
     return extents.height;
 }
 
-WindowPainter::WindowPainter(Display* display, Window window, Visual* visual, int width,
-                             int height)
+WindowPainter::WindowPainter(Display* display, Window window, Visual* visual, int width, int height)
     : surface_(cairo_xlib_surface_create(display, window, visual, width, height)),
       cr_(cairo_create(surface_)) {
     SelectUiFont(cr_);

@@ -30,8 +30,7 @@ std::vector<Window> Children(Display* display, Window window) {
 
 bool Viewable(Display* display, Window window) {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) &&
-           attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
 bool HasType(Display* display, Window window, Atom property, Atom type) {

@@ -58,8 +58,8 @@ public:
             for (int x = 0; x < dirty.width(); ++x)
                 pixels[static_cast<size_t>(y) * dirty.width() + x] =
                     Pattern(dirty.left + x, dirty.top + y);
-        window->CopyPixels(pixels.data(), dirty.width(), dirty.width(), dirty.height(),
-                           dirty.left, dirty.top);
+        window->CopyPixels(pixels.data(), dirty.width(), dirty.width(), dirty.height(), dirty.left,
+                           dirty.top);
     }
     void OnButtonDown(int x, int y, unsigned) override { buttons.push_back({Button::Down, x, y}); }
     void OnButtonUp(int x, int y, unsigned) override { buttons.push_back({Button::Up, x, y}); }
@@ -166,8 +166,7 @@ TEST_F(WindowX11, PaintedPixelsAreWhatTheScreenShows) {
                 x < kWidth && y < kHeight ? FakeHandler::Pattern(x, y) : 0xc0c0c0;
             if (screen[static_cast<size_t>(y) * width + x] != expected && wrong++ < 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex
-                              << screen[static_cast<size_t>(y) * width + x] << ", not "
-                              << expected;
+                              << screen[static_cast<size_t>(y) * width + x] << ", not " << expected;
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -218,7 +217,10 @@ TEST_F(WindowX11, ClicksArriveWhereTheyWereMade) {
         std::vector<B> expected;
     } cases[] = {
         {15, 25, 1, {{B::Down, 15, 25}, {B::Up, 15, 25}}},
-        {kWidth - 1, kHeight - 1, 1, {{B::Down, kWidth - 1, kHeight - 1}, {B::Up, kWidth - 1, kHeight - 1}}},
+        {kWidth - 1,
+         kHeight - 1,
+         1,
+         {{B::Down, kWidth - 1, kHeight - 1}, {B::Up, kWidth - 1, kHeight - 1}}},
         {40, 30, 3, {{B::Context, 40, 30}}},
         {5, 6, 4, {{B::Wheel, 5, 6, 1}}},
         {7, 8, 5, {{B::Wheel, 7, 8, -1}}},
@@ -240,16 +242,11 @@ TEST_F(WindowX11, KeysArriveAsCharactersAndNamedKeys) {
         NamedKey named;
         unsigned modifiers;
     } cases[] = {
-        {"a", U'a', NamedKey::None, 0},
-        {"A", U'A', NamedKey::None, kShift},
-        {"5", U'5', NamedKey::None, 0},
-        {"Return", U'\r', NamedKey::None, 0},
-        {"BackSpace", U'\b', NamedKey::None, 0},
-        {"Escape", 0x1b, NamedKey::None, 0},
-        {"Tab", U'\t', NamedKey::None, 0},
-        {"Left", 0, NamedKey::Left, 0},
-        {"Down", 0, NamedKey::Down, 0},
-        {"Home", 0, NamedKey::Home, 0},
+        {"a", U'a', NamedKey::None, 0},          {"A", U'A', NamedKey::None, kShift},
+        {"5", U'5', NamedKey::None, 0},          {"Return", U'\r', NamedKey::None, 0},
+        {"BackSpace", U'\b', NamedKey::None, 0}, {"Escape", 0x1b, NamedKey::None, 0},
+        {"Tab", U'\t', NamedKey::None, 0},       {"Left", 0, NamedKey::Left, 0},
+        {"Down", 0, NamedKey::Down, 0},          {"Home", 0, NamedKey::Home, 0},
         {"Next", 0, NamedKey::PageDown, 0},
     };
     for (const auto& c : cases) {
@@ -268,14 +265,27 @@ TEST_F(WindowX11, KeysArriveAsCharactersAndNamedKeys) {
     }
 }
 
-TEST_F(WindowX11, CaptureFollowsSetAndRelease) {
+TEST_F(WindowX11, MovesOutsideTheWindowArriveOnlyWhileItHasTheCapture) {
+    // Over the top-level beside the child: not the child's business.
+    driver_->MovePointer(top_->handle(), 150, 100);
+    child_->Pump();
+    EXPECT_TRUE(handler_.moves.empty());
+
     EXPECT_FALSE(child_->HasCapture());
     child_->SetCapture();
     EXPECT_TRUE(child_->HasCapture());
+    driver_->MovePointer(top_->handle(), 170, 110);
+    child_->Pump();
+    ASSERT_FALSE(handler_.moves.empty());
+    EXPECT_EQ(handler_.moves.back(), (std::pair{170, 110}));  // the child sits at (0, 0)
+
     child_->ReleaseCapture();
     EXPECT_FALSE(child_->HasCapture());
     child_->ReleaseCapture();  // twice is harmless
-    EXPECT_FALSE(child_->HasCapture());
+    handler_.moves.clear();
+    driver_->MovePointer(top_->handle(), 180, 120);
+    child_->Pump();
+    EXPECT_TRUE(handler_.moves.empty());
 }
 
 TEST_F(WindowX11, TooltipShowsWhenThePointerRestsAndHidesOnAMove) {
@@ -357,11 +367,7 @@ TEST(WindowX11Create, FiftyWindowsCreatedAndDestroyedLeaveNothing) {
 class PopupMenuX11 : public WindowX11 {
 protected:
     const std::vector<MenuItem> items_{
-        {"One", 1},
-        {"", 0},
-        {"Two", 2, true},
-        {"Off", 3, false, false},
-        {"Three", 4},
+        {"One", 1}, {"", 0}, {"Two", 2, true}, {"Off", 3, false, false}, {"Three", 4},
     };
 
     // Runs the menu at (10, 10) of the child while `drive` acts on the menu window.
@@ -374,6 +380,12 @@ protected:
                 return;  // the menu's own timeout ends the wait
             }
             drive(*driver, menu);
+            // A menu that should have closed and didn't: the failure is told now, not after
+            // the menu's own long timeout.
+            if (!driver->WaitUntilGone(menu, milliseconds(1000))) {
+                ADD_FAILURE() << "the menu is still open";
+                driver->Key(menu, "Escape");
+            }
         });
         const int command = child_->TrackPopupMenu(items_, 10, 10);
         user.join();
@@ -411,7 +423,8 @@ TEST_F(PopupMenuX11, KeysMoveOverSeparatorsAndDisabledItems) {
         {{"Escape"}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.keys.begin(), c.keys.end())));
+        SCOPED_TRACE(
+            testing::PrintToString(std::vector<std::string>(c.keys.begin(), c.keys.end())));
         const int command = Track([&](WindowTestDriver& driver, uintptr_t menu) {
             for (const char* key : c.keys) driver.Key(menu, key);
         });
@@ -445,8 +458,9 @@ TEST(TextBoxX11, ReturnsAtOnceAndClosesOnEscapeOrTheWindowManager) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         const auto start = std::chrono::steady_clock::now();
-        ShowTextBoxAsync(c.title, "Modular synthesiser\nversion 1.0\n\nA long line of text that "
-                                  "wraps between its words inside the box");
+        ShowTextBoxAsync(c.title,
+                         "Modular synthesiser\nversion 1.0\n\nA long line of text that "
+                         "wraps between its words inside the box");
         EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200));
         const uintptr_t box = driver->WaitForWindowNamed(c.title, milliseconds(2000));
         ASSERT_NE(box, 0u);
