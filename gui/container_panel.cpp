@@ -6,6 +6,7 @@
 #include "document/control.h"
 #include "document/panel_objects.h"
 #include "gui/layout_objects.h"
+#include "gui/bitmap_blend.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 

@@ -7,6 +7,7 @@
 
 #include "document/container.h"
 #include "document/panel_objects.h"
+#include "gui/bitmap_blend.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 
@@ -120,10 +121,7 @@ void CPanelBoxWnd::Paint(PaintContext& pc) {
 
 CTabBoxWnd::CTabBoxWnd(CTabBox& box, const Rect& rect)
     : CMyView_base(&box, rect), box_(box), names_(SplitCommas(box.page_names)),
-      page_(box.page) {
-    // The empty page area lets clicks through to the members, which are siblings below it.
-    set_flags(flags() | display_flag::kClickThrough);
-}
+      page_(box.page) {}
 
 void CTabBoxWnd::AddMember(CVisualOb* member, int page) { members_.emplace_back(member, page); }
 

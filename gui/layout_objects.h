@@ -75,6 +75,8 @@ public:
 
     void Paint(PaintContext& pc) override;
     bool AcceptsMouse() const override { return true; }
+    // Only the tabs take clicks; the page area lets them through to the members below.
+    bool TakesClickAt(Point p) const override { return TabAt(p) >= 0; }
     void OnButtonDown(Point p, unsigned modifiers) override;
 
 private:

@@ -83,8 +83,10 @@ std::vector<uint32_t> PanelView::Render() {
     PaintArea({0, 0, w, h}, [&](const ScratchTile& tile, const Rect& part, int x, int y) {
         for (int r = part.top; r < part.bottom; ++r) {
             const uint32_t* src = tile.row(r) + part.left;
-            std::copy(src, src + (part.right - part.left),
-                      image.begin() + static_cast<ptrdiff_t>(y + r - part.top) * w + x);
+            auto out = image.begin() + static_cast<ptrdiff_t>(y + r - part.top) * w + x;
+            // Cairo may set the unused top byte of pixels it draws; it isn't part of the colour.
+            std::transform(src, src + (part.right - part.left), out,
+                           [](uint32_t p) { return p & 0xFFFFFFu; });
         }
     });
     return image;

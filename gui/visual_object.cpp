@@ -123,7 +123,7 @@ CVisualOb* CVisualOb::HitTest(Point p, bool innermost) {
     p.y -= origin_offset_.y;
     if (!Contains({0, 0, width(), height()}, p)) return nullptr;
     if ((flags_ & display_flag::kClickThrough) && !innermost) return nullptr;
-    return AcceptsMouse() || innermost ? this : nullptr;
+    return innermost || TakesClickAt(p) ? this : nullptr;
 }
 
 void CVisualOb::TakeCapture() {

@@ -99,6 +99,9 @@ public:
     // the mouse; null when none does. `innermost` ignores click-through.
     CVisualOb* HitTest(Point p, bool innermost = false);
     virtual bool AcceptsMouse() const { return false; }
+    // Whether a click at `p` (own coordinates, inside the rectangle) is this object's; by
+    // default whether it accepts the mouse at all.
+    virtual bool TakesClickAt(Point /*p*/) const { return AcceptsMouse(); }
     // Button down; an object starting a drag calls TakeCapture.
     virtual void OnButtonDown(Point /*p*/, unsigned /*modifiers*/) {}
     virtual void OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {}

@@ -121,7 +121,15 @@ TEST_F(EditorWindow, TheScreenShowsWhatThePanelPaintsOffScreenAndIdlePaintsNothi
     const std::vector<uint32_t> offscreen = editor->view().Render();
     ASSERT_EQ(w, editor->view().width());
     ASSERT_EQ(h, editor->view().height());
-    EXPECT_EQ(screen, offscreen);
+    ASSERT_EQ(screen.size(), offscreen.size());
+    int differ = 0, first = -1;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == offscreen[i]) continue;
+        if (first < 0) first = static_cast<int>(i);
+        ++differ;
+    }
+    EXPECT_EQ(differ, 0) << "first at " << first % w << "," << first / w;
+
     EXPECT_GT(std::count_if(screen.begin(), screen.end(),
                             [&](uint32_t p) { return p != screen[0]; }),
               w * h / 4)

@@ -39,14 +39,16 @@ public:
 
 constexpr const char* kFileReader = "Test File Reader";
 
-bool Build(std::string_view text, PatchDocument& doc) {
+// Files the text embeds are read from `folder` (none without one).
+bool Build(std::string_view text, PatchDocument& doc, const std::string& folder = {}) {
     test::RegisterEngineTestTypes();
     if (!Registry().FindModule(kFileReader)) test::RegisterTestType<FileReader>(kFileReader, 0);
     patch_text::Error e;
-    const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
-        return std::nullopt;
+    const auto files = [&folder](const std::string& path) -> std::optional<std::vector<uint8_t>> {
+        if (folder.empty()) return std::nullopt;
+        return platform::ReadWholeFile(folder + path);
     };
-    const bool built = patch_text::BuildText(text, doc, no_files, &e);
+    const bool built = patch_text::BuildText(text, doc, files, &e);
     EXPECT_TRUE(built) << e.line << ": " << e.message;
     return built;
 }
@@ -140,7 +142,7 @@ TEST(PatchCheck, TheExamplesAreClean) {
         ASSERT_TRUE(text.has_value());
         ApplicationFiles files;
         PatchDocument doc(files);
-        ASSERT_TRUE(Build(std::string(text->begin(), text->end()), doc));
+        ASSERT_TRUE(Build(std::string(text->begin(), text->end()), doc, dir + "/"));
         PatchCheckOptions options;
         options.data_folder = dir + "/";
         EXPECT_EQ(Lines(CheckPatch(doc, options)), std::vector<std::string>{});

@@ -101,7 +101,6 @@ std::vector<std::string> SampleFiles() {
 }
 
 TEST(PatchText, ExamplesAndDocumentedPatchesPrintAsWritten) {
-    const Files no_files;
     int checked = 0;
     for (const std::string& file : SampleFiles()) {
         const std::string text = ReadSource(file);
@@ -111,8 +110,14 @@ TEST(PatchText, ExamplesAndDocumentedPatchesPrintAsWritten) {
         } else {
             patches.push_back(text);
         }
+        // Files a patch embeds are named relative to its own folder.
+        const std::string folder = std::string(MD_SOURCE_DIR) + "/" +
+                                   std::string(platform::FolderPart(file));
+        const FileLoader beside = [&folder](const std::string& path) {
+            return platform::ReadWholeFile(folder + path);
+        };
         for (const std::string& patch : patches) {
-            EXPECT_EQ(RoundTrip(patch, LoaderOf(no_files)), patch) << file;
+            EXPECT_EQ(RoundTrip(patch, beside), patch) << file;
             ++checked;
         }
     }
