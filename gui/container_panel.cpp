@@ -104,7 +104,8 @@ void CMyView::Paint(PaintContext& pc) {
 void CMyView::PaintBackground(PaintContext& pc) {
     if (!background_looked_up_) {
         background_looked_up_ = true;
-        background_ = SkinManager::Instance().GetBitmap(skin(), kBackgroundImage, 0);
+        background_ = SkinManager::Instance().GetBitmap(skin(), kBackgroundImage, 0,
+                                                             SkinManager::Need::kOptional);
     }
     const Rect clip = pc.ClipBox();
     const Rect own{0, 0, width(), height()};

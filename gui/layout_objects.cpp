@@ -76,7 +76,7 @@ void CPanelBoxWnd::Paint(PaintContext& pc) {
     SkinManager& skins = SkinManager::Instance();
     const SkinFontInfo& style = skins.TextStyle(skin(), kTitleStyle);
     const TextSize title = box_.title.empty() ? TextSize{} : skins.MeasureText(style, box_.title);
-    const BitmapRef lines = skins.GetBitmap(skin(), kLinesImage, 0);
+    const BitmapRef lines = skins.GetBitmap(skin(), kLinesImage, 0, SkinManager::Need::kOptional);
     const int fw = lines ? std::max(2, lines->description.frame_width) : 2;
     const int fh = lines ? std::max(2, lines->description.frame_height) : 2;
     const int hw = fw / 2, hh = fh / 2;

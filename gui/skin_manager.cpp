@@ -170,7 +170,7 @@ std::string SkinManager::SkinFolder(const Skin& skin) const {
     return root_ + skin.name_ + "/";
 }
 
-BitmapRef SkinManager::GetBitmap(Skin& skin, std::string_view name, int pixel_mode) {
+BitmapRef SkinManager::GetBitmap(Skin& skin, std::string_view name, int pixel_mode, Need need) {
     std::vector<platform::Message> messages;
     BitmapRef ref;
     {
@@ -222,8 +222,10 @@ BitmapRef SkinManager::GetBitmap(Skin& skin, std::string_view name, int pixel_mo
         if (!loaded) {
             // Whatever was decoded before the failure is dropped: the entry has no pixels.
             bitmap = fresh();
-            messages.push_back({MissingImageText(path), platform::MessageIcon::Warning,
-                                platform::MessageButtons::Ok, {}});
+            if (need == Need::kRequired) {
+                messages.push_back({MissingImageText(path), platform::MessageIcon::Warning,
+                                    platform::MessageButtons::Ok, {}});
+            }
         }
 
         Skin::CacheEntry entry;

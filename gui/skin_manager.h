@@ -127,8 +127,11 @@ public:
     // loaded from "<root><skin>/<name>" (".png", then ".bmp", appended when needed) with its
     // ".txt" description, else from the skin "default"; when that fails too, "Error Loading
     // Image.  Check this file exists: <path>" is shown. A failed load is cached too, so it is
-    // neither retried nor reported again.
-    BitmapRef GetBitmap(Skin& skin, std::string_view name, int pixel_mode);
+    // neither retried nor reported again. An image the caller can do without (a panel
+    // background, say) asks with kOptional: its absence isn't reported, a damaged file still is.
+    enum class Need { kRequired, kOptional };
+    BitmapRef GetBitmap(Skin& skin, std::string_view name, int pixel_mode,
+                        Need need = Need::kRequired);
     // The references held on the cached bitmap `name` of `skin`; -1 when it isn't cached.
     int32_t References(const Skin& skin, std::string_view name) const;
 
