@@ -75,7 +75,12 @@ public:
     const std::string& about_text() const { return about_text_; }
     void set_about_text(std::string text) { about_text_ = std::move(text); }
 
-    // platform::WindowHandler
+    // platform::WindowHandler: window coordinates. (The visual-object forms of these take a
+    // point and stay reachable; key events share one form, which routes to the focus.)
+    using CVisualOb::OnButtonDown;
+    using CVisualOb::OnButtonUp;
+    using CVisualOb::OnMouseMove;
+    using CVisualOb::OnWheel;
     void OnPaint(const platform::WindowRect& dirty) override;
     void OnButtonDown(int x, int y, unsigned modifiers) override;
     void OnButtonUp(int x, int y, unsigned modifiers) override;

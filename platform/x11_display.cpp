@@ -1,12 +1,13 @@
 // Display connections with recorded X errors, pixel conversion, synthesised clicks and text.
 #include "platform/x11_display.h"
 
-#include <cairo/cairo-xlib.h>
+#include <cairo/cairo.h>
 
 #include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -300,7 +301,9 @@ double LineHeight(cairo_t* cr) {
 }
 
 WindowPainter::WindowPainter(Display* display, Window window, Visual* visual, int width, int height)
-    : surface_(cairo_xlib_surface_create(display, window, visual, width, height)),
+    : display_(display), window_(window), visual_(visual), width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_)),
       cr_(cairo_create(surface_)) {
     SelectUiFont(cr_);
 }
@@ -308,6 +311,32 @@ WindowPainter::WindowPainter(Display* display, Window window, Visual* visual, in
 WindowPainter::~WindowPainter() {
     cairo_destroy(cr_);
     cairo_surface_flush(surface_);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window_, &attributes) != 0) {
+        const PixelFormat format(visual_, attributes.depth);
+        XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(attributes.depth),
+                                     ZPixmap, 0, nullptr, static_cast<unsigned>(width_),
+                                     static_cast<unsigned>(height_), 32, 0);
+        if (image != nullptr) {
+            image->data = static_cast<char*>(
+                std::calloc(static_cast<size_t>(image->bytes_per_line) * height_, 1));
+            if (image->data != nullptr) {
+                const auto* pixels =
+                    reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface_));
+                const int stride = cairo_image_surface_get_stride(surface_) / 4;
+                for (int y = 0; y < height_; ++y) {
+                    for (int x = 0; x < width_; ++x) {
+                        XPutPixel(image, x, y, format.Encode(pixels[y * stride + x] & 0xFFFFFF));
+                    }
+                }
+                GC gc = XCreateGC(display_, window_, 0, nullptr);
+                XPutImage(display_, window_, gc, image, 0, 0, 0, 0,
+                          static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+                XFreeGC(display_, gc);
+            }
+            XDestroyImage(image);  // frees the data too
+        }
+    }
     cairo_surface_destroy(surface_);
 }
 

@@ -110,7 +110,9 @@ std::vector<std::string> WrapText(cairo_t* cr, std::string_view text, double max
 double TextWidth(cairo_t* cr, const std::vector<std::string>& lines);
 double LineHeight(cairo_t* cr);
 
-// A cairo context drawing onto a window through `visual`, freed with the object.
+// A cairo context drawing a window's picture in memory; the picture goes to the window (through
+// `visual`) when the object is destroyed. Drawing in memory keeps Cairo's X11 backend (and the
+// per-display state it keeps) out of our display connections.
 class WindowPainter {
 public:
     WindowPainter(Display* display, Window window, Visual* visual, int width, int height);
@@ -120,6 +122,10 @@ public:
     cairo_t* cr() const { return cr_; }
 
 private:
+    Display* display_;
+    Window window_;
+    Visual* visual_;
+    int width_, height_;
     cairo_surface_t* surface_;
     cairo_t* cr_;
 };
