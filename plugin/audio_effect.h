@@ -12,10 +12,8 @@
 #include "plugin/vst2_abi.h"
 
 namespace md {
-class AEffEditor;
-}
 
-namespace md {
+class AEffEditor;
 
 class AudioEffect {
 public:
