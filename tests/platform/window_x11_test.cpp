@@ -319,14 +319,13 @@ TEST_F(WindowX11, TopLevelWindowClosesWhenTheWindowManagerAsks) {
 TEST(WindowX11Create, BadParentGivesNullAndAReason) {
     if (!DisplayAvailable()) GTEST_SKIP() << "no X display";
     std::string error;
-    uintptr_t destroyed = 0;
-    {
-        auto top = CreateTopLevelWindow("md gone", 50, 50, &error);
-        ASSERT_TRUE(top) << error;
-        destroyed = top->handle();
-    }
+    // An id in the range of a connection that is still open but that it never used: no other
+    // client can own it (a closed connection's range goes to the next client that connects).
+    auto top = CreateTopLevelWindow("md range", 50, 50, &error);
+    ASSERT_TRUE(top) << error;
+    const uintptr_t unused = top->handle() + 0x10000;
     FakeHandler handler;
-    for (uintptr_t parent : {uintptr_t{0}, destroyed, uintptr_t{0x3ffffff0}}) {
+    for (uintptr_t parent : {uintptr_t{0}, unused, uintptr_t{0x3ffffff0}}) {
         SCOPED_TRACE(parent);
         error.clear();
         EXPECT_EQ(CreateChildWindow(parent, 100, 100, handler, &error), nullptr);
