@@ -1,7 +1,7 @@
 // Painting the example instrument's panel (examples/panel_synth.txt, 440 × 220, its skin's
-// tiled background, two group boxes, four controls' titles) off screen through the tile
-// scheme, as the editor paints its window: the whole panel, and a small repaint (one group
-// title's area). Counter: tiles per paint.
+// tiled background, two group boxes, four knobs with titles and readouts) off screen through
+// the tile scheme, as the editor paints its window: the whole panel, one group title's area,
+// and one knob's area (what turning it repaints). Counter: tiles per paint.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -74,6 +74,10 @@ BENCHMARK(BM_FullPanel)->Unit(benchmark::kMillisecond);
 
 void BM_GroupTitle(benchmark::State& state) { Paint(state, {226, 0, 330, 32}); }
 BENCHMARK(BM_GroupTitle)->Unit(benchmark::kMicrosecond);
+
+// One knob's area (the "Cutoff" knob, 48 × 48), as a turn of it repaints.
+void BM_KnobRepaint(benchmark::State& state) { Paint(state, {46, 56, 94, 104}); }
+BENCHMARK(BM_KnobRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "document/panel_objects.h"
 #include "gui/layout_objects.h"
 #include "gui/bitmap_blend.h"
+#include "gui/control_panels.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 
@@ -52,6 +53,7 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
         if (ControlMaker()) {
             if (auto made = ControlMaker()(child)) return made;
         }
+        if (auto made = MakeControlPanel(*control)) return made;
         return std::make_unique<control_group>(control, NonEmpty(control->panel_rect),
                                                control->title(), control->hint);
     }

@@ -44,10 +44,16 @@ control_group::control_group(CDocOb* object, const Rect& rect, std::string title
 }
 
 void control_group::Paint(PaintContext& pc) {
-    if (children().empty() && !title_.empty() && (flags() & display_flag::kActive)) {
+    if (!title_.empty() && (flags() & display_flag::kActive)) {
         SkinManager& skins = SkinManager::Instance();
         const SkinFontInfo& style = skins.TextStyle(skin(), 0);
-        skins.DrawText(pc, style, title_, {0, 0, width(), height()}, kTextFromStyle, true);
+        if (children().empty()) {
+            skins.DrawText(pc, style, title_, {0, 0, width(), height()}, kTextFromStyle, true);
+        } else {
+            // The title goes in a line under the widget (its first part).
+            const int top = children().front()->rect().bottom;
+            skins.DrawText(pc, style, title_, {0, top, width(), top + 16}, kTextCentre, false);
+        }
     }
     PaintChildren(pc);
 }

@@ -19,6 +19,7 @@
 namespace md {
 
 class CContainer;
+class generic_parameter;
 
 class PanelView : public CVisualOb, public platform::WindowHandler {
 public:
@@ -65,6 +66,17 @@ public:
     // An object being destroyed: no reference to it may remain.
     void Forget(const CVisualOb* object);
 
+    // ---- edits ----
+    // Told when a gesture on a parameter (a drag, a click) begins and ends, so a host can
+    // record the edit as one.
+    using EditGestureListener = std::function<void(generic_parameter& parameter, bool begins)>;
+    void set_edit_gesture_listener(EditGestureListener listener) {
+        edit_gestures_ = std::move(listener);
+    }
+    void ReportEditGesture(generic_parameter& parameter, bool begins) {
+        if (edit_gestures_) edit_gestures_(parameter, begins);
+    }
+
     // ---- context menu ----
     // The items for a right click at (x, y) of the view: the object's items, then the
     // panel's own. Makes the object under the point current.
@@ -101,6 +113,7 @@ private:
     CVisualOb* menu_object_ = nullptr;
     Point menu_point_;  // view coordinates
     std::string about_text_;
+    EditGestureListener edit_gestures_;
     int paint_count_ = 0;
     int tile_count_ = 0;
 };

@@ -247,6 +247,14 @@ MdVst::~MdVst() {
     application_.DeleteDocument();
 }
 
+int MdVst::HostIndexOf(const generic_parameter& p) const {
+    for (size_t i = 0; i < parameters_.size(); ++i) {
+        const auto* info = dynamic_cast<const param_info*>(parameters_[i].get());
+        if (info && info->wrapped() == &p) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 vst_parameter* MdVst::parameter(int index) const {
     return index >= 0 && index < parameter_count() ? parameters_[static_cast<size_t>(index)].get()
                                                    : nullptr;

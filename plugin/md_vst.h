@@ -24,6 +24,7 @@ namespace md {
 
 class CContainer;
 class CPlug2;
+class generic_parameter;
 class md_vst_editor;
 class vst_parameter;
 
@@ -97,6 +98,8 @@ public:
     CContainer* patch_container() const { return patch_container_; }
     int parameter_count() const { return static_cast<int>(parameters_.size()); }
     vst_parameter* parameter(int index) const;
+    // The host index of the parameter standing for `p`; -1 when the host doesn't see it.
+    int HostIndexOf(const generic_parameter& p) const;
     // The editor; null when the patch has no panel.
     md_vst_editor* panel_editor() const { return editor_.get(); }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/container.h"
+#include "document/patch_document.h"
 #include "platform/message_box.h"
 #include "plugin/md_vst.h"
 
@@ -44,9 +45,17 @@ void CModaraViewVST::Pump() {
 md_vst_editor::md_vst_editor(MdVst& effect, int width, int height)
     : AEffEditor(&effect), vst_(effect), view_(effect.patch_container(), width, height) {
     rect_ = {0, 0, To16(height), To16(width)};
-    if (CContainer* top = effect.patch_container(); top && top->document()) {
-        view_.set_about_text(top->document()->header().option_text);
+    // The patch's about text is the document's (the root's), not the top container's own.
+    if (const PatchDocument* doc = effect.application().document()) {
+        view_.set_about_text(doc->header().option_text);
     }
+    // A drag or click on a widget is one edit for the host: it records the automation the
+    // parameter reports in between as one gesture.
+    view_.set_edit_gesture_listener([this](generic_parameter& p, bool begins) {
+        const int index = vst_.HostIndexOf(p);
+        if (index < 0) return;
+        vst_.CallHost(begins ? vst::audioMasterBeginEdit : vst::audioMasterEndEdit, index);
+    });
 }
 
 md_vst_editor::~md_vst_editor() { view_.Destroy(); }

@@ -37,9 +37,9 @@ TEST(PanelImage, TheExamplePanelLooksAsCommitted) {
     ASSERT_EQ(static_cast<int>(golden->width), painted->width);
     ASSERT_EQ(static_cast<int>(golden->height), painted->height);
 
-    // Text sits in known bands: the group titles along the top edge and the control titles
-    // in the middle of their groups. Everything else is bitmaps and must match exactly.
-    auto in_text = [](int /*x*/, int y) { return (y >= 8 && y < 30) || (y >= 85 && y < 106); };
+    // Text sits in known bands: the group titles along the top edge, and the control titles
+    // and readouts under the knobs. Everything else is bitmaps and must match exactly.
+    auto in_text = [](int /*x*/, int y) { return (y >= 8 && y < 30) || (y >= 104 && y < 136); };
     int text_differs = 0, text_pixels = 0;
     for (int y = 0; y < painted->height; ++y) {
         for (int x = 0; x < painted->width; ++x) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,93 @@ TEST(Editor, TheRectangleAndTheEditorFlagFollowThePanel) {
         EXPECT_EQ(rect->right, c.width);
         EXPECT_EQ(e.Dispatch(vst::effEditKeyDown, 'a', 0), -1) << "keys are passed on";
     }
+}
+
+TEST(Editor, TheAboutTextIsThePatchsAndOffersAbout) {
+    EffectUnderTest e(std::string{kPagedPanel});
+    ASSERT_TRUE(e.ok());
+    PanelView& view = e.effect().panel_editor()->view();
+    EXPECT_EQ(view.about_text(), "An about text");
+    view.BuildPanel();
+    const auto items = view.MenuItemsAt(295, 155);  // beside the paged group
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().text, "About...");
+}
+
+// The example's knobs, driven as the mouse drives them (no display needed: the view's input
+// handlers are what the window calls).
+struct ExampleKnobs : ::testing::Test {
+    void SetUp() override {
+        effect = std::make_unique<EffectUnderTest>(ExampleLoader(test::ExampleText("panel_synth")));
+        ASSERT_TRUE(effect->ok());
+        view = &effect->effect().panel_editor()->view();
+        view->BuildPanel();
+    }
+    test::TestHost host;
+    std::unique_ptr<EffectUnderTest> effect;
+    PanelView* view = nullptr;
+    // Host parameter 1 is "Cutoff" (sorted by name); its knob's centre on the panel.
+    static constexpr int kCutoff = 1;
+    static constexpr Point kCutoffKnob{70, 80};
+};
+
+TEST_F(ExampleKnobs, ADragIsOneEditForTheHostAndMovesTheParameterByTheDragsAmount) {
+    ASSERT_EQ(effect->Text(vst::effGetParamName, kCutoff), "Cutoff");
+    const float before = effect->effect().GetParameter(kCutoff);
+    view->OnButtonDown(kCutoffKnob.x, kCutoffKnob.y, 0);
+    view->OnMouseMove(kCutoffKnob.x, kCutoffKnob.y - 10, 0);  // 10 pixels up: +5 of 100
+    view->OnMouseMove(kCutoffKnob.x, kCutoffKnob.y - 20, platform::kControl);  // +1 more
+    view->OnButtonUp(kCutoffKnob.x, kCutoffKnob.y - 20, 0);
+    EXPECT_NEAR(effect->effect().GetParameter(kCutoff), before + 0.06f, 1e-5f);
+    EXPECT_EQ(host.edit_log, (std::vector<std::string>{"begin 1", "automate 1", "automate 1",
+                                                       "end 1"}));
+}
+
+TEST_F(ExampleKnobs, AHostValueMovesTheKnobAndRepaintsOnlyItsArea) {
+    const std::vector<uint32_t> before = view->Render();
+    platform::WindowRect dirty{10000, 10000, -1, -1};  // the union of what was invalidated
+    int invalidations = 0;
+    // The knob's repaint: what the view would ask its window to paint.
+    struct Recorder : platform::NativeWindow {
+        platform::WindowRect* area;
+        int* count;
+        void CopyPixels(const uint32_t*, int, int, int, int, int) override {}
+        void Invalidate(const platform::WindowRect& r) override {
+            *area = {std::min(area->left, r.left), std::min(area->top, r.top),
+                     std::max(area->right, r.right), std::max(area->bottom, r.bottom)};
+            ++*count;
+        }
+        void Pump() override {}
+        void SetCapture() override {}
+        void ReleaseCapture() override {}
+        bool HasCapture() const override { return false; }
+        int TrackPopupMenu(std::span<const platform::MenuItem>, int, int) override { return 0; }
+        platform::WindowRect ClientRect() const override { return {}; }
+        uintptr_t handle() const override { return 0; }
+    } window;
+    window.area = &dirty;
+    window.count = &invalidations;
+    view->AttachWindow(&window);
+    effect->effect().SetParameter(kCutoff, 0.2f);
+    view->AttachWindow(nullptr);
+    EXPECT_GE(invalidations, 1);
+    // The knob (46..94 × 56..104) and its readout line under it; nothing else.
+    EXPECT_GE(dirty.left, 30);
+    EXPECT_LE(dirty.right, 110);
+    EXPECT_GE(dirty.top, 56);
+    EXPECT_LE(dirty.bottom, 136);
+
+    const std::vector<uint32_t> after = view->Render();
+    int changed_inside = 0, changed_outside = 0;
+    for (int y = 0; y < view->height(); ++y) {
+        for (int x = 0; x < view->width(); ++x) {
+            const size_t i = static_cast<size_t>(y) * view->width() + x;
+            if (before[i] == after[i]) continue;
+            (x >= 30 && x < 110 && y >= 56 && y < 136 ? changed_inside : changed_outside)++;
+        }
+    }
+    EXPECT_GT(changed_inside, 50) << "the knob turned";
+    EXPECT_EQ(changed_outside, 0);
 }
 
 // A host's window with the plug-in's editor in it.

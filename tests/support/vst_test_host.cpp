@@ -35,7 +35,15 @@ intptr_t TestHost::Callback(vst::AEffect*, int32_t opcode, int32_t index, intptr
         case vst::audioMasterAutomate: {
             std::lock_guard lock(h->mutex);
             h->automation.emplace_back(index, opt);
+            h->edit_log.push_back("automate " + std::to_string(index));
             return 0;
+        }
+        case vst::audioMasterBeginEdit:
+        case vst::audioMasterEndEdit: {
+            std::lock_guard lock(h->mutex);
+            h->edit_log.push_back(
+                (opcode == vst::audioMasterBeginEdit ? "begin " : "end ") + std::to_string(index));
+            return 1;
         }
         case vst::audioMasterWantMidi:
             ++h->want_midi;

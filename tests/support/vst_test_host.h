@@ -33,6 +33,8 @@ struct TestHost {
 
     std::mutex mutex;  // automation may be reported from any thread
     std::vector<std::pair<int32_t, float>> automation;
+    // "begin N", "automate N" and "end N" in the order the plug-in sent them.
+    std::vector<std::string> edit_log;
     std::atomic<int> want_midi{0};
     std::atomic<int> update_display{0};
     std::vector<HostMidi> midi;

@@ -1,0 +1,54 @@
+// Control mappers: what stands between a widget and the value it shows. A widget never touches
+// a parameter itself; it tells its mapper its own value (0 … 1) and asks it for the value to
+// show. The parameter mapper also watches its parameter and pushes changes into the widget.
+//
+// User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "parameters/param_watcher.h"
+
+namespace md {
+
+class PanelView;
+class generic_parameter;
+
+class control_mapper_base {
+public:
+    virtual ~control_mapper_base() = default;
+    // The widget's value changed to `value` (0 … 1) by the user.
+    virtual void WidgetChanged(float value) = 0;
+    // The value the widget shows (0 … 1).
+    virtual float WidgetValue() const = 0;
+    // A gesture starts or ends (button down, button up) in `view`, which tells whoever
+    // records edits (the plug-in's host).
+    virtual void Gesture(bool /*begins*/, PanelView* /*view*/) {}
+    virtual std::string Hint() const { return {}; }
+    // Called with the new widget value whenever the bound value changes elsewhere.
+    void set_on_change(std::function<void(float)> f) { on_change_ = std::move(f); }
+
+protected:
+    void Changed(float value) const {
+        if (on_change_) on_change_(value);
+    }
+
+private:
+    std::function<void(float)> on_change_;
+};
+
+// Bound to a generic parameter: the widget's value is the parameter's normalised value.
+class control_mapper_bmc_param : public control_mapper_base, public ParamWatcher {
+public:
+    explicit control_mapper_bmc_param(generic_parameter& parameter);
+    ~control_mapper_bmc_param() override;
+
+    void WidgetChanged(float value) override;
+    float WidgetValue() const override;
+    void Gesture(bool begins, PanelView* view) override;
+    std::string Hint() const override;
+    void OnParamValueChanged() override;
+};
+
+}  // namespace md

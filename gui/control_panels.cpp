@@ -1,0 +1,104 @@
+#include "gui/control_panels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "document/container.h"
+#include "document/control.h"
+#include "document/plug.h"
+#include "gui/bitmap_widget.h"
+#include "gui/control_mapper.h"
+#include "gui/layout_objects.h"
+#include "gui/skin_manager.h"
+
+namespace md {
+namespace {
+
+int PlugInt(const CControl& control, const char* name, int fallback) {
+    const CPlug2* p = control.FindPlug(name);
+    return p ? std::atoi(p->value().c_str()) : fallback;
+}
+
+constexpr int kTextLine = 16;
+
+}  // namespace
+
+SliderLook SliderLookFor(int appearance) {
+    switch (appearance) {
+        case 1: return {"vslider_med", false};
+        case 2: return {"hslider_med", false};
+        case 3: return {"knob_med", false};
+        case 4: return {"button", false};
+        case 5: return {"button", true};
+        case 7: return {"knob_sm", false};
+        case 8: return {"button_sm", false};
+        case 9: return {"button_sm", true};
+        default: return {};
+    }
+}
+
+std::string FormatNumber(double value, int decimals) {
+    if (decimals < 0) {
+        const double a = std::fabs(value);
+        decimals = a < 0.1 ? 4 : a <= 10.0 ? 2 : 1;
+    }
+    char format[16], text[64];
+    std::snprintf(format, sizeof format, "%%.%df", std::min(decimals, 20));
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+CMyTextLabel::CMyTextLabel(CControl& control, const Rect& rect)
+    : CPaintObject(&control, rect), control_(control) {
+    Watch(&control);
+}
+
+CMyTextLabel::~CMyTextLabel() { Watch(nullptr); }
+
+std::string CMyTextLabel::Text() const {
+    if (control_.ValueKind() == ControlValueKind::kDouble) {
+        return FormatNumber(control_.DoubleValue(control_.ValueSlot()), -1);
+    }
+    return control_.GetValueText();
+}
+
+void CMyTextLabel::Paint(PaintContext& pc) {
+    if (!(flags() & display_flag::kActive)) return;
+    SkinManager& skins = SkinManager::Instance();
+    skins.DrawText(pc, skins.TextStyle(skin(), 0), Text(), {0, 0, width(), height()},
+                   kTextCentre, false);
+}
+
+std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
+    auto* slider = dynamic_cast<Ctl_Slider*>(&control);
+    if (!slider) return nullptr;
+    const Rect& r = control.panel_rect;
+    auto group = std::make_unique<control_group>(&control, Rect{r.left, r.top, std::max(r.right, r.left), std::max(r.bottom, r.top)},
+                                                 control.title(), control.hint);
+    const SliderLook look = SliderLookFor(PlugInt(control, "Appearance", 1));
+    int bottom = 0;
+    if (*look.image) {
+        SkinManager& skins = SkinManager::Instance();
+        // The group isn't in a view yet: the skin is its container's.
+        Skin& skin = control.parent() ? skins.FindSkin(control.parent()->skin_name())
+                                      : skins.FindSkin("default");
+        BitmapRef image = skins.GetBitmap(skin, look.image, 0);
+        if (image) {
+            const Point size = image->description.ControlSize();
+            auto widget = std::make_unique<CMyBmpCtrl>(
+                &control, Point{(group->width() - size.x) / 2, 0}, std::move(image),
+                std::make_unique<control_mapper_bmc_param>(control), look.toggle);
+            bottom = widget->rect().bottom;
+            group->AddChild(std::move(widget));
+        }
+    }
+    if (bottom > 0 && PlugInt(control, "Show Readout", 0) != 0) {
+        group->AddChild(std::make_unique<CMyTextLabel>(
+            control, Rect{0, bottom + kTextLine, group->width(), bottom + 2 * kTextLine}));
+    }
+    return group;
+}
+
+}  // namespace md

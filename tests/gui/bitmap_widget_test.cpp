@@ -1,0 +1,181 @@
+// The skinned bitmap widget: where a value shows (frames, handles, lit heights), what the
+// mouse does to it in each of the image's modes, and the readouts' number format.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/bitmap_widget.h"
+#include "gui/control_panels.h"
+#include "gui/image_codec.h"
+#include "gui/skin_manager.h"
+#include "gui/skin_records.h"
+
+namespace md {
+namespace {
+
+// Records what the widget tells its mapper.
+struct FakeMapper : control_mapper_base {
+    void WidgetChanged(float v) override { sent.push_back(v); }
+    float WidgetValue() const override { return initial; }
+    void Gesture(bool begins, PanelView*) override { gestures.push_back(begins); }
+    float initial = 0.0f;
+    std::vector<float> sent;
+    std::vector<bool> gestures;
+};
+
+struct Look {
+    int type;         // 0 slider, 1 knob, 2 button, 3 bar graph
+    int mode;         // mouse response
+    int frames;       // stacked vertically, 10 × 10 each
+    int range_start;  // handle range
+    int range_end;
+};
+
+class WidgetTest : public ::testing::Test {
+protected:
+    WidgetTest() { SkinManager::ResetForTests(); }
+    ~WidgetTest() override { SkinManager::ResetForTests(); }
+
+    // A bitmap carried by a patch skin, as embedded images reach the panel.
+    BitmapRef Bitmap(const Look& look) {
+        const std::string name = "img" + std::to_string(count_++);
+        auto skin = std::make_unique<SkinInfo>();
+        skin->set_name(name);
+        auto b = std::make_unique<CAnimBitmap>();
+        b->name = "widget";
+        b->width = 10;
+        b->height = 10 * look.frames;
+        b->png_data = EncodePng(10, 10 * look.frames,
+                                std::vector<uint32_t>(100 * look.frames, 0x00808080), true);
+        b->segment_count = 5;
+        b->mode = look.mode;
+        b->range_start = look.range_start;
+        b->range_end = look.range_end;
+        b->handle_rect = {0, 0, 10, 4};
+        b->frame_width = 10;
+        b->frame_height = 10;
+        b->last_frame = look.frames - 1;
+        b->type = look.type;
+        skin->AddBitmap(std::move(b));
+        std::vector<std::unique_ptr<SkinInfo>> skins;
+        skins.push_back(std::move(skin));
+        SkinManager& m = SkinManager::Instance();
+        m.AddPatchSkins(skins);
+        return m.GetBitmap(m.FindSkin(name), "widget", 0);
+    }
+
+    // A widget at value `initial` (0 … 1 as the mapper gives it).
+    std::unique_ptr<CMyBmpCtrl> Widget(const Look& look, float initial = 0.0f, bool toggle = false) {
+        auto mapper = std::make_unique<FakeMapper>();
+        mapper->initial = initial;
+        mapper_ = mapper.get();
+        return std::make_unique<CMyBmpCtrl>(nullptr, Point{0, 0}, Bitmap(look), std::move(mapper),
+                                            toggle);
+    }
+
+    FakeMapper* mapper_ = nullptr;
+    int count_ = 0;
+};
+
+TEST_F(WidgetTest, TheValueShowsAsTheTypeOfImageSays) {
+    struct Case {
+        const char* what;
+        Look look;
+        float value;  // 0 … 100
+        int position;
+    } cases[] = {
+        {"vertical slider at 0: handle at the range's end", {0, 0, 1, 0, 100}, 0, 100},
+        {"vertical slider at 100: at its start", {0, 0, 1, 0, 100}, 100, 0},
+        {"horizontal slider at 25", {0, 1, 1, 10, 90}, 25, 30},
+        {"knob of 64 frames at 50: frame 32", {1, 0, 64, 0, 50}, 50, 32 * 10},
+        {"knob rounds the value first", {1, 0, 64, 0, 50}, 49.6f, 32 * 10},
+        {"bar graph at 50: 3 of 6 segments of 4, less one", {3, 0, 2, 1, 4}, 50, 3 * 4 + 1 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BitmapRef b = Bitmap(c.look);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(CMyBmpCtrl::PositionFor(*b, c.value), c.position);
+    }
+}
+
+TEST_F(WidgetTest, AVerticalDragMovesByHalfAUnitPerPixelOrATenthWithCtrl) {
+    auto w = Widget({1, 0, 64, 0, 50}, 0.5f);
+    w->OnButtonDown({5, 5}, 0);
+    w->OnMouseMove({5, -5}, 0);  // 10 pixels up
+    EXPECT_FLOAT_EQ(w->value(), 55.0f);
+    w->OnMouseMove({5, -15}, platform::kControl);  // 10 more with Ctrl
+    EXPECT_FLOAT_EQ(w->value(), 56.0f);
+    w->OnMouseMove({5, 500}, 0);  // far down: clamped
+    EXPECT_FLOAT_EQ(w->value(), 0.0f);
+    w->OnButtonUp({5, 500}, 0);
+    ASSERT_EQ(mapper_->sent.size(), 3u);
+    EXPECT_FLOAT_EQ(mapper_->sent[0], 0.55f) << "the mapper gets value × 0.01";
+    EXPECT_EQ(mapper_->gestures, (std::vector<bool>{true, false})) << "one gesture per drag";
+}
+
+TEST_F(WidgetTest, AHorizontalDragFollowsX) {
+    auto w = Widget({0, 1, 1, 0, 100}, 0.2f);
+    w->OnButtonDown({0, 0}, 0);
+    w->OnMouseMove({8, 30}, 0);
+    EXPECT_FLOAT_EQ(w->value(), 24.0f);
+}
+
+TEST_F(WidgetTest, MomentaryAndToggleButtons) {
+    auto momentary = Widget({2, 2, 2, 0, 50});
+    momentary->OnButtonDown({1, 1}, 0);
+    EXPECT_FLOAT_EQ(momentary->value(), 100.0f);
+    momentary->OnButtonUp({1, 1}, 0);
+    EXPECT_FLOAT_EQ(momentary->value(), 0.0f) << "a momentary button returns to 0";
+
+    auto toggle = Widget({2, 2, 2, 0, 50}, 0.0f, true);
+    std::vector<float> seen;
+    for (int i = 0; i < 3; ++i) {
+        toggle->OnButtonDown({1, 1}, 0);
+        toggle->OnButtonUp({1, 1}, 0);
+        seen.push_back(toggle->value());
+    }
+    EXPECT_EQ(seen, (std::vector<float>{100.0f, 0.0f, 100.0f})) << "flips on press, keeps on release";
+}
+
+TEST_F(WidgetTest, AStepSwitchOfThreeFramesCycles) {
+    auto w = Widget({1, 4, 3, 0, 50});
+    std::vector<float> seen;
+    for (int i = 0; i < 4; ++i) {
+        w->OnButtonDown({1, 1}, 0);
+        w->OnButtonUp({1, 1}, 0);
+        seen.push_back(w->value());
+    }
+    EXPECT_EQ(seen, (std::vector<float>{50.0f, 100.0f, 0.0f, 50.0f}));
+}
+
+TEST_F(WidgetTest, WithoutAnImageOrWhenNotEditableTheMouseDoesNothing) {
+    auto w = Widget({1, 0, 64, 0, 50}, 0.5f);
+    w->set_flags(w->flags() | display_flag::kNotEditable);
+    w->OnButtonDown({5, 5}, 0);
+    w->OnMouseMove({5, -50}, 0);
+    EXPECT_FLOAT_EQ(w->value(), 50.0f);
+    EXPECT_TRUE(mapper_->sent.empty());
+    EXPECT_TRUE(mapper_->gestures.empty());
+}
+
+TEST_F(WidgetTest, ABoundValueMovesTheWidgetWithoutSendingItBack) {
+    auto w = Widget({1, 0, 64, 0, 50}, 0.0f);
+    w->SetFromBound(1.0f);
+    EXPECT_FLOAT_EQ(w->value(), 100.0f);
+    EXPECT_EQ(w->position(), 63 * 10);
+    EXPECT_TRUE(mapper_->sent.empty());
+}
+
+TEST(NumberFormat, AutomaticDecimalsFollowTheSizeOfTheValue) {
+    const std::pair<double, const char*> cases[] = {
+        {0.05, "0.0500"}, {5, "5.00"}, {50, "50.0"}, {500, "500.0"}, {-0.05, "-0.0500"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(FormatNumber(value, -1), text) << value;
+    EXPECT_EQ(FormatNumber(1.23456, 3), "1.235");
+    EXPECT_EQ(FormatNumber(2, 0), "2");
+}
+
+}  // namespace
+}  // namespace md
