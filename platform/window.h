@@ -110,8 +110,15 @@ public:
     // from the top; empty when they can't be read.
     virtual std::vector<uint32_t> Capture(int* width, int* height) = 0;
     // Synthesised input at window coordinates, delivered to the deepest child under the point
-    // (for tests and the test host).
+    // (for tests and the test host): a click, a press or a release alone, a key (named as the
+    // window system names it: "a", "Return", "Up") to the deepest child at (x, y). Buttons
+    // 4 and 5 are the wheel.
     virtual void SendClick(int x, int y, int button) = 0;
+    virtual void SendButton(int x, int y, int button, bool press) = 0;
+    virtual void SendKey(int x, int y, std::string_view key) = 0;
+    // Moves the real pointer to (x, y) of the window: a window holding the capture sees the
+    // motion, as during a drag.
+    virtual void MovePointer(int x, int y) = 0;
     // False once the user closed the window.
     virtual bool open() const = 0;
 };

@@ -410,6 +410,27 @@ public:
         if (button < 1) return;
         x11::SendClick(display_, window_, x, y, static_cast<unsigned>(button));
     }
+    void SendButton(int x, int y, int button, bool press) override {
+        if (button < 1) return;
+        x11::SendButton(display_, window_, x, y, static_cast<unsigned>(button), press);
+    }
+    void SendKey(int x, int y, std::string_view key) override {
+        // The deepest window at the point takes the key, as the focus would.
+        Window target = window_, child = None;
+        for (int depth = 0; depth < 64; ++depth) {
+            int tx = 0, ty = 0;
+            if (!XTranslateCoordinates(display_, window_, target, x, y, &tx, &ty, &child) ||
+                child == None) {
+                break;
+            }
+            target = child;
+        }
+        x11::SendKey(display_, target, key);
+    }
+    void MovePointer(int x, int y) override {
+        XWarpPointer(display_, None, window_, 0, 0, 0, 0, x, y);
+        XSync(display_, False);
+    }
     bool open() const override { return open_; }
 
 private:

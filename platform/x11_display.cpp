@@ -182,6 +182,32 @@ uint32_t PixelFormat::Decode(unsigned long pixel) const {
 }
 
 void SendClick(Display* display, Window window, int x, int y, unsigned button) {
+    SendButton(display, window, x, y, button, true);
+    SendButton(display, window, x, y, button, false);
+}
+
+void SendKey(Display* display, Window window, std::string_view keysym_name) {
+    const KeySym sym = XStringToKeysym(std::string(keysym_name).c_str());
+    XEvent event{};
+    XKeyEvent& k = event.xkey;
+    k.display = display;
+    k.window = window;
+    k.root = DefaultRootWindow(display);
+    k.subwindow = None;
+    k.time = CurrentTime;
+    k.same_screen = True;
+    k.keycode = XKeysymToKeycode(display, sym);
+    // A keysym reached only with Shift (an upper-case letter) says so in the state.
+    k.state = 0;
+    if (XLookupKeysym(&k, 0) != sym && XLookupKeysym(&k, 1) == sym) k.state = ShiftMask;
+    k.type = KeyPress;
+    XSendEvent(display, window, False, KeyPressMask, &event);
+    k.type = KeyRelease;
+    XSendEvent(display, window, False, KeyReleaseMask, &event);
+    XSync(display, False);
+}
+
+void SendButton(Display* display, Window window, int x, int y, unsigned button, bool press) {
     // Descend to the deepest child under the point, keeping each level's coordinates.
     struct Level {
         Window window;
@@ -228,12 +254,15 @@ void SendClick(Display* display, Window window, int x, int y, unsigned button) {
     b.y_root = root_y;
     b.button = button;
     b.same_screen = True;
-    b.type = ButtonPress;
-    b.state = 0;
-    XSendEvent(display, to.window, False, ButtonPressMask, &event);
-    b.type = ButtonRelease;
-    b.state = button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
-    XSendEvent(display, to.window, False, ButtonReleaseMask, &event);
+    if (press) {
+        b.type = ButtonPress;
+        b.state = 0;
+        XSendEvent(display, to.window, False, ButtonPressMask, &event);
+    } else {
+        b.type = ButtonRelease;
+        b.state = button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
+        XSendEvent(display, to.window, False, ButtonReleaseMask, &event);
+    }
     XSync(display, False);
 }
 

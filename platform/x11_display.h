@@ -98,6 +98,10 @@ private:
 // Sends a button press and release at (x, y) of `window` to the deepest window under the point
 // that listens for buttons (as the server would deliver a real click), on `display`.
 void SendClick(Display* display, Window window, int x, int y, unsigned button);
+// Only the press, or only the release (with the button's state bit, as after a press).
+void SendButton(Display* display, Window window, int x, int y, unsigned button, bool press);
+// A key press and release to `window`, the key named as X names its keysym ("Escape", "a").
+void SendKey(Display* display, Window window, std::string_view keysym_name);
 
 // Sets cairo's source colour from 0x00RRGGBB.
 void SetSourceRgb(cairo_t* cr, uint32_t rgb);

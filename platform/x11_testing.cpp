@@ -128,24 +128,7 @@ void WindowTestDriver::Click(uintptr_t window, int x, int y, int button) {
 }
 
 void WindowTestDriver::Key(uintptr_t window, std::string_view keysym_name) {
-    Display* display = connection_->display();
-    const KeySym sym = XStringToKeysym(std::string(keysym_name).c_str());
-    XEvent event{};
-    XKeyEvent& k = event.xkey;
-    k.display = display;
-    k.window = window;
-    k.root = connection_->root();
-    k.subwindow = None;
-    k.time = CurrentTime;
-    k.same_screen = True;
-    k.keycode = XKeysymToKeycode(display, sym);
-    // A keysym reached only with Shift (an upper-case letter) says so in the state.
-    k.state = 0;
-    if (XLookupKeysym(&k, 0) != sym && XLookupKeysym(&k, 1) == sym) k.state = ShiftMask;
-    k.type = KeyPress;
-    XSendEvent(display, window, False, KeyPressMask, &event);
-    k.type = KeyRelease;
-    XSendEvent(display, window, False, KeyReleaseMask, &event);
+    SendKey(connection_->display(), window, keysym_name);
     connection_->SyncAndTakeError();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
 #include <span>
@@ -10,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "document/container.h"
 #include "document/patch_document.h"
+#include "gui/bitmap_widget.h"
 #include "gui/layout_objects.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -169,6 +172,29 @@ TEST_F(ExampleKnobs, AHostValueMovesTheKnobAndRepaintsOnlyItsArea) {
     EXPECT_EQ(changed_outside, 0);
 }
 
+TEST_F(ExampleKnobs, AProgramChangeMovesEveryKnob) {
+    // The knobs, found under the points where the panel shows them.
+    const Point centres[] = {{70, 80}, {160, 80}, {280, 80}, {370, 80}};
+    std::vector<float> before;
+    for (Point c : centres) {
+        auto* knob = dynamic_cast<CMyBmpCtrl*>(view->HitTest(c));
+        ASSERT_NE(knob, nullptr) << c.x;
+        before.push_back(knob->value());
+    }
+    // Program 1 keeps every control's default (as a MIDI program change selects it).
+    effect->effect().patch_container()->SelectProgram(1);
+    int moved = 0;
+    for (size_t i = 0; i < std::size(centres); ++i) {
+        auto* knob = dynamic_cast<CMyBmpCtrl*>(view->HitTest(centres[i]));
+        ASSERT_NE(knob, nullptr);
+        moved += knob->value() != before[i];
+        EXPECT_FLOAT_EQ(knob->value() * 0.01f, effect->effect().GetParameter(
+                                                   std::array{1, 3, 0, 2}[i]))
+            << "knob " << i << " shows its parameter";
+    }
+    EXPECT_EQ(moved, 4);
+}
+
 // A host's window with the plug-in's editor in it.
 struct EditorWindow : ::testing::Test {
     void SetUp() override {
@@ -241,6 +267,30 @@ TEST_F(EditorWindow, AClickOnATabReachesThePagedGroup) {
     host_window->SendClick(220, 18, 1);  // the second of two tabs across 280 pixels
     Idle(e, 10);
     EXPECT_EQ(tabs->page(), 1);
+    e.Dispatch(vst::effEditClose);
+}
+
+TEST_F(EditorWindow, AMouseDragOnAKnobIsRecordedByTheHost) {
+    test::TestHost host;
+    EffectUnderTest e(ExampleLoader(test::ExampleText("panel_synth")));
+    ASSERT_TRUE(e.ok());
+    Open(e);
+    Idle(e, 5);
+    const float before = e.effect().GetParameter(1);  // "Cutoff"
+    host_window->MovePointer(70, 80);
+    Idle(e, 2);
+    host_window->SendButton(70, 80, 1, true);
+    Idle(e, 2);
+    for (int y = 75; y >= 50; y -= 5) {  // 30 pixels up, in steps
+        host_window->MovePointer(70, y);
+        Idle(e, 2);
+    }
+    host_window->SendButton(70, 50, 1, false);
+    Idle(e, 4);
+    EXPECT_NEAR(e.effect().GetParameter(1), before + 0.15f, 1e-5f);
+    ASSERT_GE(host.edit_log.size(), 3u);
+    EXPECT_EQ(host.edit_log.front(), "begin 1");
+    EXPECT_EQ(host.edit_log.back(), "end 1");
     e.Dispatch(vst::effEditClose);
 }
 

@@ -1,11 +1,15 @@
 // mdhost edit: opens a plug-in's editor in a window of our own, the way a host does (the
-// window's id to effEditOpen, idle calls every 20 ms), for a while; optionally clicks into it
-// and saves a screenshot. Works for any VST 2.x plug-in with an editor.
+// window's id to effEditOpen, idle calls every 20 ms), acts on it as a user would (clicks,
+// drags, the wheel, keys, in the order given), prints what the plug-in tells the host about
+// edits (automate, begin and end edit), and can save a screenshot. Works for any VST 2.x
+// plug-in with an editor.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/image_codec.h"
 #include "platform/window.h"
@@ -21,20 +25,57 @@ namespace {
 
 namespace vst = md::vst;
 
-constexpr OptionSpec kOptions[] = {{"--shot"}, {"--seconds"}, {"--click", true}};
+constexpr OptionSpec kOptions[] = {{"--shot"},        {"--seconds"},     {"--click", true},
+                                   {"--drag", true},  {"--wheel", true}, {"--key", true}};
 constexpr auto kIdlePeriod = std::chrono::milliseconds(20);
+// Idle time after each action, so the plug-in sees it before the next.
+constexpr auto kSettle = std::chrono::milliseconds(200);
+constexpr int kDragSteps = 8;
 
-struct ClickAt {
-    int x = 0, y = 0;
+// One user action, in the order given on the command line.
+struct Action {
+    enum Kind { kClick, kDrag, kWheel, kKey } kind;
+    std::vector<int> numbers;  // x, y [, dx, dy | n]
+    std::string key;
 };
 
-ClickAt ParseClick(const std::string& text) {
-    ClickAt c;
-    char comma = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &c.x, &comma, &c.y, &rest) != 3 || comma != ',') {
-        throw HostError("--click wants X,Y, not '" + text + "'");
+std::vector<int> Numbers(const std::string& option, const std::string& text, size_t count) {
+    std::vector<int> out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        const size_t end = std::min(text.find(',', pos), text.size());
+        const auto n = ParseInteger(std::string_view(text).substr(pos, end - pos));
+        if (!n || *n < -100000 || *n > 100000) break;
+        out.push_back(static_cast<int>(*n));
+        pos = end + 1;
     }
-    return c;
+    if (out.size() != count) {
+        throw HostError(option + " wants " + std::to_string(count) + " numbers separated by " +
+                        "commas, not '" + text + "'");
+    }
+    return out;
+}
+
+// The actions in command-line order (Args keeps each option's values, not their order).
+std::vector<Action> ActionsOf(CommandArgs args) {
+    std::vector<Action> actions;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string option(args[i]);
+        const std::string value(args[i + 1]);
+        if (option == "--click") {
+            actions.push_back({Action::kClick, Numbers(option, value, 2), {}});
+        } else if (option == "--drag") {
+            actions.push_back({Action::kDrag, Numbers(option, value, 4), {}});
+        } else if (option == "--wheel") {
+            actions.push_back({Action::kWheel, Numbers(option, value, 3), {}});
+        } else if (option == "--key") {
+            actions.push_back({Action::kKey, {}, value});
+        } else {
+            continue;
+        }
+        ++i;
+    }
+    return actions;
 }
 
 // Runs idle calls (window events, then the plug-in's effEditIdle) for `duration`.
@@ -48,15 +89,52 @@ void IdleFor(const Plugin& plugin, md::platform::TopLevelWindow& window,
     } while (std::chrono::steady_clock::now() < end && window.open());
 }
 
+void Perform(const Action& a, const Plugin& plugin, md::platform::TopLevelWindow& window,
+             int width, int height) {
+    const std::vector<int>& n = a.numbers;
+    switch (a.kind) {
+        case Action::kClick:
+            window.SendClick(n[0], n[1], 1);
+            std::printf("click: %d,%d\n", n[0], n[1]);
+            break;
+        case Action::kDrag:
+            // The pointer is really moved, so the widget holding the capture sees the motion.
+            window.MovePointer(n[0], n[1]);
+            IdleFor(plugin, window, kIdlePeriod * 2);
+            window.SendButton(n[0], n[1], 1, true);
+            IdleFor(plugin, window, kIdlePeriod * 2);
+            for (int step = 1; step <= kDragSteps; ++step) {
+                window.MovePointer(n[0] + n[2] * step / kDragSteps, n[1] + n[3] * step / kDragSteps);
+                IdleFor(plugin, window, kIdlePeriod * 2);
+            }
+            window.SendButton(n[0] + n[2], n[1] + n[3], 1, false);
+            std::printf("drag: %d,%d by %d,%d\n", n[0], n[1], n[2], n[3]);
+            break;
+        case Action::kWheel:
+            for (int i = 0; i < std::abs(n[2]); ++i) window.SendClick(n[0], n[1], n[2] > 0 ? 4 : 5);
+            std::printf("wheel: %d,%d by %d\n", n[0], n[1], n[2]);
+            break;
+        case Action::kKey:
+            window.SendKey(width / 2, height / 2, a.key);
+            std::printf("key: %s\n", a.key.c_str());
+            break;
+    }
+    std::fflush(stdout);
+    IdleFor(plugin, window, kSettle);
+}
+
 }  // namespace
 
 int RunEdit(CommandArgs args) {
     const Args a = Args::Parse(args, kOptions, 1, 1);
     const double seconds = a.Number("--seconds", 0.0, 3600.0).value_or(1.0);
-    std::vector<ClickAt> clicks;
-    for (const std::string& c : a.Values("--click")) clicks.push_back(ParseClick(c));
+    const std::vector<Action> actions = ActionsOf(args);
 
     Host host;
+    host.set_edit_log([](const std::string& line) {
+        std::printf("host: %s\n", line.c_str());
+        std::fflush(stdout);
+    });
     const auto plugin = Plugin::Load(a.positional()[0], host);
     if (!plugin->HasFlag(vst::effFlagsHasEditor)) throw HostError("the plug-in has no editor");
     plugin->Resume();
@@ -85,15 +163,11 @@ int RunEdit(CommandArgs args) {
     }
     std::printf("editor: %d x %d, open answered %ld\n", width, height,
                 static_cast<long>(open_answer));
+    std::fflush(stdout);
 
-    const auto total = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0));
-    const auto step = clicks.empty() ? total : total / static_cast<int64_t>(clicks.size() + 1);
-    for (const ClickAt& c : clicks) {
-        IdleFor(*plugin, *window, step);
-        window->SendClick(c.x, c.y, 1);
-        std::printf("click: %d,%d\n", c.x, c.y);
-    }
-    IdleFor(*plugin, *window, clicks.empty() ? total : step);
+    IdleFor(*plugin, *window, kSettle);
+    for (const Action& action : actions) Perform(action, *plugin, *window, width, height);
+    IdleFor(*plugin, *window, std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
 
     if (const auto shot = a.Value("--shot")) {
         int w = 0, h = 0;

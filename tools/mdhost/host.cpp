@@ -1,6 +1,7 @@
 #include "tools/mdhost/host.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -81,8 +82,18 @@ void Host::Collect(const vst::VstEvents* events) {
     }
 }
 
-intptr_t Host::Answer(vst::AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, intptr_t value,
-                      void* ptr, float /*opt*/) {
+intptr_t Host::Answer(vst::AEffect* /*effect*/, int32_t opcode, int32_t index, intptr_t value,
+                      void* ptr, float opt) {
+    if (edit_log_) {
+        if (opcode == vst::audioMasterAutomate) {
+            char text[64];
+            std::snprintf(text, sizeof text, "automate %d %f", index, static_cast<double>(opt));
+            edit_log_(text);
+        } else if (opcode == vst::audioMasterBeginEdit || opcode == vst::audioMasterEndEdit) {
+            edit_log_((opcode == vst::audioMasterBeginEdit ? "begin edit " : "end edit ") +
+                      std::to_string(index));
+        }
+    }
     switch (opcode) {
         case vst::audioMasterVersion:
             return vst::kVstVersion;

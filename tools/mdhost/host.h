@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -61,6 +63,9 @@ public:
     // Outgoing events whose deltaFrames lay outside the process call they were sent in.
     int64_t misplaced_outgoing() const { return misplaced_outgoing_; }
     int64_t automations() const { return automations_; }
+    // Set before the plug-in is loaded: told of every automate, begin-edit and end-edit call
+    // ("automate 3 0.250000", "begin edit 3", "end edit 3"). From whatever thread calls.
+    void set_edit_log(std::function<void(const std::string&)> log) { edit_log_ = std::move(log); }
     bool wants_midi() const { return wants_midi_; }
 
 private:
@@ -78,6 +83,7 @@ private:
     std::atomic<int64_t> automations_{0};
     std::atomic<int64_t> misplaced_outgoing_{0};
     std::atomic<bool> wants_midi_{false};
+    std::function<void(const std::string&)> edit_log_;
     std::mutex outgoing_mutex_;
     std::vector<TimedMidi> outgoing_;
 };

@@ -48,10 +48,13 @@ constexpr const char* kUsage =
     "      crash, a hang (no progress for --watchdog seconds, default 5) or an output sample\n"
     "      that is not finite or beyond +-1000. --valid-only keeps to what the interface\n"
     "      allows: no out-of-range values or event offsets, no damaged chunks\n"
-    "  edit PLUGIN.so [--seconds S] [--click X,Y ...] [--shot OUT.png]\n"
-    "      opens the plug-in's editor in a window of ours for S seconds (default 1) with\n"
-    "      idle calls every 20 ms, clicks at the points given (spread over the time) and\n"
-    "      saves a screenshot of the window; needs a display (DISPLAY)\n"
+    "  edit PLUGIN.so [--click X,Y] [--drag X,Y,DX,DY] [--wheel X,Y,N] [--key K] ...\n"
+    "       [--seconds S] [--shot OUT.png]\n"
+    "      opens the plug-in's editor in a window of ours with idle calls every 20 ms, acts\n"
+    "      on it as a user (in the order given: a click, a drag by DX,DY with the left\n"
+    "      button, N wheel steps (up when positive), a key named as X names it: a, Return,\n"
+    "      Up), prints what the plug-in tells the host (automate, begin and end edit), idles\n"
+    "      S seconds more (default 1) and saves a screenshot; needs a display (DISPLAY)\n"
     "\n"
     "Errors are reported as one line on stderr with exit status 1.\n";
 
