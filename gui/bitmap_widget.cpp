@@ -145,7 +145,12 @@ void CMyBmpCtrl::OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {
     if (!bitmap_ || (flags() & display_flag::kNotEditable)) return;
     if (mode() == 2 && !toggle_) SetFromMouse(0.0f);  // a momentary button lets go
     ReleaseCapture();
-    if (mapper_) mapper_->Gesture(false, view());
+    if (mapper_) {
+        mapper_->Gesture(false, view());
+        // The widget shows what it is bound to: a list's lit choice stays lit after its
+        // momentary press.
+        SetFromBound(mapper_->WidgetValue());
+    }
 }
 
 void CMyBmpCtrl::OnMouseMove(Point p, unsigned modifiers) {

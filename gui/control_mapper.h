@@ -51,4 +51,24 @@ public:
     void OnParamValueChanged() override;
 };
 
+// Bound to a list parameter. Mode 3: the widget's value is the position of the current entry
+// (index / (entries - 1)). Mode 0: the widget is lit (1) while the parameter's value text is
+// `choice`, and pressing it (a value above 0) selects that choice. Modes 1 and -1: pressing
+// moves to the next or previous entry, round the end; the widget shows 0.
+class control_mapper_bmc_enum : public control_mapper_base, public ParamWatcher {
+public:
+    control_mapper_bmc_enum(generic_parameter& parameter, int mode, std::string choice = {});
+    ~control_mapper_bmc_enum() override;
+
+    void WidgetChanged(float value) override;
+    float WidgetValue() const override;
+    void Gesture(bool begins, PanelView* view) override;
+    std::string Hint() const override;
+    void OnParamValueChanged() override;
+
+private:
+    int mode_;
+    std::string choice_;
+};
+
 }  // namespace md

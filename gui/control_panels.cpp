@@ -50,28 +50,34 @@ std::string FormatNumber(double value, int decimals) {
     return text;
 }
 
-CMyTextLabel::CMyTextLabel(CControl& control, const Rect& rect)
-    : CPaintObject(&control, rect), control_(control) {
-    Watch(&control);
+CMyTextLabel::CMyTextLabel(CDocOb* object, generic_parameter* watched, const Rect& rect,
+                           std::string style, TextOf text, int alignment)
+    : CPaintObject(object, rect), style_(std::move(style)), text_(std::move(text)),
+      alignment_(alignment) {
+    if (watched) Watch(watched);
 }
 
 CMyTextLabel::~CMyTextLabel() { Watch(nullptr); }
 
-std::string CMyTextLabel::Text() const {
-    if (control_.ValueKind() == ControlValueKind::kDouble) {
-        return FormatNumber(control_.DoubleValue(control_.ValueSlot()), -1);
-    }
-    return control_.GetValueText();
-}
-
 void CMyTextLabel::Paint(PaintContext& pc) {
     if (!(flags() & display_flag::kActive)) return;
     SkinManager& skins = SkinManager::Instance();
-    skins.DrawText(pc, skins.TextStyle(skin(), 0), Text(), {0, 0, width(), height()},
-                   kTextCentre, false);
+    skins.DrawText(pc, skins.TextStyle(skin(), style_), Text(), {0, 0, width(), height()},
+                   alignment_, false);
+}
+
+std::string ReadoutText(const CControl& control) {
+    if (control.ValueKind() == ControlValueKind::kDouble) {
+        return FormatNumber(control.DoubleValue(control.ValueSlot()), -1);
+    }
+    return control.GetValueText();
 }
 
 std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
+    if (auto* list = dynamic_cast<Ctl_Combo*>(&control)) {
+        return MakeListEntryPanel(*list, PlugInt(control, "Appearance", 0));
+    }
+    if (auto* text = dynamic_cast<Ctl_Text*>(&control)) return MakeTextEntryPanel(*text);
     auto* slider = dynamic_cast<Ctl_Slider*>(&control);
     if (!slider) return nullptr;
     const Rect& r = control.panel_rect;
@@ -96,7 +102,8 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     }
     if (bottom > 0 && PlugInt(control, "Show Readout", 0) != 0) {
         group->AddChild(std::make_unique<CMyTextLabel>(
-            control, Rect{0, bottom + kTextLine, group->width(), bottom + 2 * kTextLine}));
+            &control, &control, Rect{0, bottom + kTextLine, group->width(), bottom + 2 * kTextLine},
+            "normal", [&control] { return ReadoutText(control); }, kTextCentre));
     }
     return group;
 }

@@ -5,6 +5,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 namespace md {
 
 class CControl;
+class generic_parameter;
 
 // The skin image each "Appearance" of the slider module uses; empty for the appearances
 // without one (none, the native slider and button).
@@ -27,18 +29,69 @@ SliderLook SliderLookFor(int appearance);
 // 0.1, 2 up to 10, else 1.
 std::string FormatNumber(double value, int decimals);
 
-// A line of text showing a control's value, kept current.
+// A line of text in a skin text style, kept current: a control's value as a readout shows it,
+// or any text (a fixed one when `text` ignores the parameter).
 class CMyTextLabel : public CPaintObject, public ParamWatcher {
 public:
-    CMyTextLabel(CControl& control, const Rect& rect);
+    using TextOf = std::function<std::string()>;
+    CMyTextLabel(CDocOb* object, generic_parameter* watched, const Rect& rect, std::string style,
+                 TextOf text, int alignment);
     ~CMyTextLabel() override;
-    std::string Text() const;
+    std::string Text() const { return text_ ? text_() : std::string(); }
     void Paint(PaintContext& pc) override;
     void OnParamValueChanged() override { Invalidate(); }
 
 private:
-    CControl& control_;
+    std::string style_;
+    TextOf text_;
+    int alignment_;
 };
+
+// A control's value as a readout shows it.
+std::string ReadoutText(const CControl& control);
+
+// A drop-down list drawn on the panel: the current choice in a box; a click opens the choices
+// as a popup menu.
+class CMyComboBox2 : public CPaintObject, public ParamWatcher {
+public:
+    CMyComboBox2(CDocOb* object, generic_parameter& parameter, const Rect& rect);
+    ~CMyComboBox2() override;
+    void Paint(PaintContext& pc) override;
+    bool AcceptsMouse() const override { return true; }
+    void OnButtonDown(Point p, unsigned modifiers) override;
+    void OnParamValueChanged() override { Invalidate(); }
+    std::string HintText() const override;
+    // Chooses the entry at `index` of the list, as the menu does.
+    void Choose(int index);
+};
+
+// A text field drawn on the panel: a click gives it the keyboard; typed text replaces the
+// value on Return, Escape gives the edit up.
+class CMyEdit2 : public CPaintObject, public ParamWatcher {
+public:
+    CMyEdit2(CDocOb* object, generic_parameter& parameter, const Rect& rect);
+    ~CMyEdit2() override;
+    void Paint(PaintContext& pc) override;
+    bool AcceptsMouse() const override { return true; }
+    void OnButtonDown(Point p, unsigned modifiers) override;
+    void OnKeyDown(const platform::KeyEvent& key) override;
+    void OnChar(char32_t c) override;
+    void OnParamValueChanged() override;
+    bool editing() const { return editing_; }
+    const std::string& text() const { return text_; }
+
+private:
+    void Commit();
+
+    std::string text_;
+    bool editing_ = false;
+};
+
+class Ctl_Combo;
+class Ctl_Text;
+// The list-entry module's panel for an "Appearance" (0 … 7), and the text-entry module's.
+std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance);
+std::unique_ptr<CVisualOb> MakeTextEntryPanel(Ctl_Text& control);
 
 // The panel element of a control module; null for one this file doesn't show.
 std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control);

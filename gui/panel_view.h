@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ public:
     // The items for a right click at (x, y) of the view: the object's items, then the
     // panel's own. Makes the object under the point current.
     std::vector<platform::MenuItem> MenuItemsAt(int x, int y);
+    // Shows a popup menu at (x, y) of the view (for a widget's own list); the chosen command,
+    // or 0 (also off screen, where no menu can show).
+    int PopupMenu(std::span<const platform::MenuItem> items, int x, int y) {
+        return window_ ? window_->TrackPopupMenu(items, x, y) : 0;
+    }
     // Carries out a chosen command for the menu opened last.
     void RunMenuCommand(int command);
     // The top container's about text ("About..." is offered only when it isn't empty).

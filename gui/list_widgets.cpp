@@ -1,0 +1,304 @@
+// The drop-down list, the text field and the panels of the list-entry and text-entry modules.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <cairo.h>
+
+#include "document/container.h"
+#include "document/control.h"
+#include "document/it_enum_list.h"
+#include "document/plug.h"
+#include "gui/bitmap_widget.h"
+#include "gui/control_panels.h"
+#include "gui/layout_objects.h"
+#include "gui/panel_view.h"
+#include "gui/skin_manager.h"
+#include "parameters/generic_parameter.h"
+
+namespace md {
+namespace {
+
+constexpr int kLine = 18;  // height of a text line or a field
+
+// The current choice's text of a list parameter.
+std::string ChoiceText(const generic_parameter& p) {
+    return it_enum_list(p.GetMetaText()).ValueToText(ReadDecimalPrefix(p.GetValueText()));
+}
+
+void Frame(PaintContext& pc, const Rect& r, uint32_t fill, bool focused) {
+    pc.FillRect(r, fill);
+    cairo_t* cr = pc.cairo();
+    cairo_set_source_rgb(cr, focused ? 0.2 : 0.45, focused ? 0.4 : 0.45, focused ? 0.8 : 0.45);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
+    cairo_stroke(cr);
+}
+
+Skin& SkinOfControl(const CControl& control) {
+    SkinManager& skins = SkinManager::Instance();
+    return control.parent() ? skins.FindSkin(control.parent()->skin_name())
+                            : skins.FindSkin("default");
+}
+
+// A widget from the skin image `image` bound through `mapper`, at `at`; null without the image.
+std::unique_ptr<CMyBmpCtrl> Widget(CControl& control, const char* image, Point at,
+                                   std::unique_ptr<control_mapper_base> mapper, bool toggle) {
+    BitmapRef b = SkinManager::Instance().GetBitmap(SkinOfControl(control), image, 0);
+    if (!b) return nullptr;
+    return std::make_unique<CMyBmpCtrl>(&control, at, std::move(b), std::move(mapper), toggle);
+}
+
+}  // namespace
+
+// ---- CMyComboBox2 ----------------------------------------------------------------------------
+
+CMyComboBox2::CMyComboBox2(CDocOb* object, generic_parameter& parameter, const Rect& rect)
+    : CPaintObject(object, rect) {
+    Watch(&parameter);
+    if (!parameter.GetHint().empty()) set_flags(flags() | display_flag::kHasHint);
+}
+
+CMyComboBox2::~CMyComboBox2() { Watch(nullptr); }
+
+std::string CMyComboBox2::HintText() const { return watched() ? watched()->GetHint() : ""; }
+
+void CMyComboBox2::Paint(PaintContext& pc) {
+    if (!(flags() & display_flag::kActive) || !watched()) return;
+    const Rect box{0, 0, width(), height()};
+    Frame(pc, box, 0xFFFFFF, false);
+    SkinManager& skins = SkinManager::Instance();
+    SkinFontInfo style = skins.TextStyle(skin(), "normal");
+    style.colour = 0x000000;  // dark text on the field's white
+    skins.DrawText(pc, style, ChoiceText(*watched()), {4, 0, width() - height(), height()},
+                   kTextLeft, false);
+    // The drop-down arrow.
+    cairo_t* cr = pc.cairo();
+    const double cx = width() - height() / 2.0, cy = height() / 2.0;
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_move_to(cr, cx - 4, cy - 2);
+    cairo_line_to(cr, cx + 4, cy - 2);
+    cairo_line_to(cr, cx, cy + 3);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void CMyComboBox2::OnButtonDown(Point /*p*/, unsigned /*modifiers*/) {
+    generic_parameter* param = watched();
+    PanelView* v = view();
+    if (!param || !v || (flags() & display_flag::kNotEditable)) return;
+    it_enum_list list(param->GetMetaText());
+    const int32_t current = ReadDecimalPrefix(param->GetValueText());
+    std::vector<platform::MenuItem> items;
+    for (list.First(); !list.IsDone() && items.size() < 512; list.Next()) {
+        const it_enum_list::Entry& e = list.CurrentItem();
+        items.push_back({e.text.empty() ? std::string(" ") : e.text, e.index + 1, e.value == current});
+    }
+    const Point at = PositionInView();
+    const int chosen = v->PopupMenu(items, at.x, at.y + height());
+    if (chosen > 0) Choose(chosen - 1);
+}
+
+void CMyComboBox2::Choose(int index) {
+    generic_parameter* param = watched();
+    if (!param) return;
+    it_enum_list list(param->GetMetaText());
+    if (!list.FindIndex(index)) return;
+    PanelView* v = view();
+    if (v) v->ReportEditGesture(*param, true);
+    param->SetValueText(std::to_string(list.CurrentItem().value));
+    if (v) v->ReportEditGesture(*param, false);
+}
+
+// ---- CMyEdit2 --------------------------------------------------------------------------------
+
+CMyEdit2::CMyEdit2(CDocOb* object, generic_parameter& parameter, const Rect& rect)
+    : CPaintObject(object, rect) {
+    Watch(&parameter);
+}
+
+CMyEdit2::~CMyEdit2() { Watch(nullptr); }
+
+void CMyEdit2::OnParamValueChanged() {
+    // An edit in progress keeps what the user typed.
+    if (!editing_ && watched()) text_ = watched()->GetValueText();
+    Invalidate();
+}
+
+void CMyEdit2::Paint(PaintContext& pc) {
+    if (!(flags() & display_flag::kActive)) return;
+    Frame(pc, {0, 0, width(), height()}, 0xFFFFFF, editing_);
+    SkinManager& skins = SkinManager::Instance();
+    SkinFontInfo style = skins.TextStyle(skin(), "normal");
+    style.colour = 0x000000;
+    skins.DrawText(pc, style, editing_ ? text_ + "|" : text_, {4, 0, width() - 2, height()},
+                   kTextLeft, false);
+}
+
+void CMyEdit2::OnButtonDown(Point /*p*/, unsigned /*modifiers*/) {
+    if (flags() & display_flag::kNotEditable) return;
+    editing_ = true;
+    TakeFocus();
+    Invalidate();
+}
+
+void CMyEdit2::OnKeyDown(const platform::KeyEvent& key) {
+    if (!editing_) return;
+    if (key.character == U'\r') {
+        Commit();
+    } else if (key.character == 0x1b) {
+        editing_ = false;
+        OnParamValueChanged();
+    }
+}
+
+void CMyEdit2::OnChar(char32_t c) {
+    if (!editing_) return;
+    if (c == U'\b' || c == 0x7f) {
+        // Back over one UTF-8 character.
+        while (!text_.empty() && (static_cast<unsigned char>(text_.back()) & 0xC0) == 0x80) {
+            text_.pop_back();
+        }
+        if (!text_.empty()) text_.pop_back();
+    } else if (c >= 0x20 && c < 0x7f) {
+        text_.push_back(static_cast<char>(c));
+    } else if (c >= 0xA0 && c < 0x800) {
+        text_.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        return;
+    }
+    Invalidate();
+}
+
+void CMyEdit2::Commit() {
+    editing_ = false;
+    if (generic_parameter* p = watched()) {
+        PanelView* v = view();
+        if (v) v->ReportEditGesture(*p, true);
+        p->SetValueText(text_);
+        if (v) v->ReportEditGesture(*p, false);
+    }
+    OnParamValueChanged();
+}
+
+// ---- the panels --------------------------------------------------------------------------------
+
+std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance) {
+    const Rect& r = control.panel_rect;
+    auto group = std::make_unique<control_group>(
+        &control, Rect{r.left, r.top, std::max(r.right, r.left), std::max(r.bottom, r.top)},
+        std::string(), control.hint);
+    const int w = group->width();
+    it_enum_list list(control.GetMetaText());
+    std::vector<it_enum_list::Entry> choices;
+    for (list.First(); !list.IsDone() && choices.size() < 64; list.Next()) {
+        choices.push_back(list.CurrentItem());
+    }
+    auto label = [&](const Rect& at, const char* style, CMyTextLabel::TextOf text, int align) {
+        group->AddChild(std::make_unique<CMyTextLabel>(&control, &control, at, style,
+                                                       std::move(text), align));
+    };
+    auto current = [&control] { return ChoiceText(control); };
+    auto add = [&](std::unique_ptr<CMyBmpCtrl> widget) -> CMyBmpCtrl* {
+        if (!widget) return nullptr;
+        return static_cast<CMyBmpCtrl*>(group->AddChild(std::move(widget)));
+    };
+    switch (appearance) {
+        case 0:
+            group->AddChild(std::make_unique<CMyComboBox2>(&control, control, Rect{0, 0, w, kLine}));
+            break;
+        case 1:
+        case 2:
+        case 4: {
+            // A column of choices; LED stacks have a "next" button above them.
+            int y = 0;
+            if (appearance != 4) {
+                if (auto* next = add(Widget(control, "button_sm", {0, 0},
+                                            std::make_unique<control_mapper_bmc_enum>(control, 1),
+                                            false))) {
+                    y = next->rect().bottom + 2;
+                }
+            }
+            for (const auto& c : choices) {
+                const char* image = appearance == 4 ? "button_sm" : "led";
+                auto* lit = add(Widget(control, image, {0, y},
+                                       std::make_unique<control_mapper_bmc_enum>(
+                                           control, 0, std::to_string(c.value)),
+                                       appearance == 4));
+                const int h = lit ? lit->height() : kLine;
+                if (appearance != 1) {
+                    const int x = lit ? lit->rect().right + 4 : 0;
+                    const std::string text = c.text;
+                    label({x, y, w, y + std::max(h, kLine)}, "switch_label",
+                          [text] { return text; }, kTextLeft);
+                }
+                y += h + 2;
+            }
+            break;
+        }
+        case 3:
+        case 7: {
+            // A label showing the choice with buttons stepping through the list.
+            int right = w;
+            if (appearance == 3) {
+                if (auto* next = add(Widget(control, "button_sm", {0, 0},
+                                            std::make_unique<control_mapper_bmc_enum>(control, 1),
+                                            false))) {
+                    next->SetRect(Offset(next->rect(), w - next->width(), 0));
+                    right = next->rect().left - 2;
+                }
+            } else {
+                auto* up = add(Widget(control, "arrow_right", {0, 0},
+                                      std::make_unique<control_mapper_bmc_enum>(control, 1), false));
+                auto* down = add(Widget(control, "arrow_left", {0, 0},
+                                        std::make_unique<control_mapper_bmc_enum>(control, -1), false));
+                if (up) {
+                    up->SetRect(Offset(up->rect(), w - up->width(), 0));
+                    right = up->rect().left - 2;
+                }
+                if (down) {
+                    down->SetRect(Offset(down->rect(), right - down->width(), 0));
+                    right = down->rect().left - 2;
+                }
+            }
+            label({0, 0, std::max(right, 0), kLine}, "selector_text", current, kTextCentre);
+            break;
+        }
+        case 5:
+        case 6: {
+            auto* knob = add(Widget(control, "switch_rotary", {0, 0},
+                                    std::make_unique<control_mapper_bmc_enum>(control, 3), false));
+            if (!knob) break;
+            knob->SetRect(Offset(knob->rect(), (w - knob->width()) / 2, kLine));
+            if (appearance == 6 || choices.size() < 2) break;
+            // The choices' texts on an arc round the knob, from lower left to lower right.
+            const double cx = (knob->rect().left + knob->rect().right) / 2.0;
+            const double cy = (knob->rect().top + knob->rect().bottom) / 2.0;
+            const double radius = knob->width() / 2.0 + 12;
+            const double n = static_cast<double>(choices.size() - 1);
+            for (size_t i = 0; i < choices.size(); ++i) {
+                const double a = (-135.0 + 270.0 * static_cast<double>(i) / n) *
+                                 std::numbers::pi / 180.0;
+                const int x = static_cast<int>(cx + radius * std::sin(a));
+                const int y = static_cast<int>(cy - radius * std::cos(a));
+                const std::string text = choices[i].text;
+                label({x - 30, y - kLine / 2, x + 30, y + kLine / 2}, "switch_label",
+                      [text] { return text; }, kTextCentre);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return group;
+}
+
+std::unique_ptr<CVisualOb> MakeTextEntryPanel(Ctl_Text& control) {
+    const Rect& r = control.panel_rect;
+    const int w = std::max(r.right - r.left, 20);
+    return std::make_unique<CMyEdit2>(&control, control,
+                                      Rect{r.left, r.top, r.left + w, r.top + kLine + 2});
+}
+
+}  // namespace md
