@@ -15,10 +15,10 @@
 namespace md {
 namespace {
 
-// Records what the widget tells its mapper.
+// Records what the widget tells its mapper, and holds it as a bound value would.
 struct FakeMapper : control_mapper_base {
     void WidgetChanged(float v) override { sent.push_back(v); }
-    float WidgetValue() const override { return initial; }
+    float WidgetValue() const override { return sent.empty() ? initial : sent.back(); }
     void Gesture(bool begins, PanelView*) override { gestures.push_back(begins); }
     float initial = 0.0f;
     std::vector<float> sent;
