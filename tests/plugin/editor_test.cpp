@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,30 @@ TEST_F(ExampleKnobs, ADragIsOneEditForTheHostAndMovesTheParameterByTheDragsAmoun
     EXPECT_NEAR(effect->effect().GetParameter(kCutoff), before + 0.06f, 1e-5f);
     EXPECT_EQ(host.edit_log, (std::vector<std::string>{"begin 1", "automate 1", "automate 1",
                                                        "end 1"}));
+}
+
+// The sound's brightness: the level of the first difference against the level of the signal.
+double Brightness(const std::vector<float>& x, size_t from, size_t to) {
+    double level = 0.0, edge = 0.0;
+    for (size_t i = from; i < to; ++i) {
+        level += static_cast<double>(x[i]) * x[i];
+        const double d = static_cast<double>(x[i]) - x[i - 1];
+        edge += d * d;
+    }
+    return level > 0.0 ? std::sqrt(edge / level) : 0.0;
+}
+
+TEST_F(ExampleKnobs, TurningTheCutoffKnobDownDarkensTheSound) {
+    effect->Start(44100.0f, 256);
+    const std::vector<test::TimedMidi> note{{0, 0x90, 57, 100}, {6000, 0x80, 57, 0}};
+    const auto call = [](int64_t) { return 256; };
+    const double before = Brightness(effect->Render(note, 8192, call)[0], 1000, 5000);
+    view->OnButtonDown(kCutoffKnob.x, kCutoffKnob.y, 0);
+    view->OnMouseMove(kCutoffKnob.x, kCutoffKnob.y + 80, 0);  // 80 pixels down: -40 of 100
+    view->OnButtonUp(kCutoffKnob.x, kCutoffKnob.y + 80, 0);
+    const double after = Brightness(effect->Render(note, 8192, call)[0], 1000, 5000);
+    EXPECT_GT(before, 0.0);
+    EXPECT_LT(after, before * 0.8) << "before " << before << ", after " << after;
 }
 
 TEST_F(ExampleKnobs, AHostValueMovesTheKnobAndRepaintsOnlyItsArea) {
