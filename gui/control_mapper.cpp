@@ -6,11 +6,20 @@
 
 namespace md {
 
-control_mapper_bmc_param::control_mapper_bmc_param(generic_parameter& parameter) {
+control_mapper_watching::control_mapper_watching(generic_parameter& parameter) {
     Watch(&parameter);
 }
 
-control_mapper_bmc_param::~control_mapper_bmc_param() { Watch(nullptr); }
+control_mapper_watching::~control_mapper_watching() { Watch(nullptr); }
+
+void control_mapper_watching::Gesture(bool begins, PanelView* view) {
+    if (generic_parameter* p = watched(); p && view) view->ReportEditGesture(*p, begins);
+}
+
+std::string control_mapper_watching::Hint() const {
+    const generic_parameter* p = watched();
+    return p ? p->GetHint() : std::string();
+}
 
 void control_mapper_bmc_param::WidgetChanged(float value) {
     if (generic_parameter* p = watched()) p->SetNormalised(value);
@@ -21,24 +30,10 @@ float control_mapper_bmc_param::WidgetValue() const {
     return p ? p->GetNormalised() : 0.0f;
 }
 
-void control_mapper_bmc_param::Gesture(bool begins, PanelView* view) {
-    if (generic_parameter* p = watched(); p && view) view->ReportEditGesture(*p, begins);
-}
-
-std::string control_mapper_bmc_param::Hint() const {
-    const generic_parameter* p = watched();
-    return p ? p->GetHint() : std::string();
-}
-
-void control_mapper_bmc_param::OnParamValueChanged() { Changed(WidgetValue()); }
 
 control_mapper_bmc_enum::control_mapper_bmc_enum(generic_parameter& parameter, int mode,
                                                  std::string choice)
-    : mode_(mode), choice_(std::move(choice)) {
-    Watch(&parameter);
-}
-
-control_mapper_bmc_enum::~control_mapper_bmc_enum() { Watch(nullptr); }
+    : control_mapper_watching(parameter), mode_(mode), choice_(std::move(choice)) {}
 
 void control_mapper_bmc_enum::WidgetChanged(float value) {
     generic_parameter* p = watched();
@@ -76,15 +71,5 @@ float control_mapper_bmc_enum::WidgetValue() const {
     }
 }
 
-void control_mapper_bmc_enum::Gesture(bool begins, PanelView* view) {
-    if (generic_parameter* p = watched(); p && view) view->ReportEditGesture(*p, begins);
-}
-
-std::string control_mapper_bmc_enum::Hint() const {
-    const generic_parameter* p = watched();
-    return p ? p->GetHint() : std::string();
-}
-
-void control_mapper_bmc_enum::OnParamValueChanged() { Changed(WidgetValue()); }
 
 }  // namespace md

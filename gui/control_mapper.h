@@ -30,6 +30,7 @@ public:
     void set_on_change(std::function<void(float)> f) { on_change_ = std::move(f); }
 
 protected:
+    bool listened() const { return static_cast<bool>(on_change_); }
     void Changed(float value) const {
         if (on_change_) on_change_(value);
     }
@@ -38,33 +39,39 @@ private:
     std::function<void(float)> on_change_;
 };
 
-// Bound to a generic parameter: the widget's value is the parameter's normalised value.
-class control_mapper_bmc_param : public control_mapper_base, public ParamWatcher {
+// What the mappers bound to one parameter share: they watch it, push its changes into the
+// widget, report gestures on it and answer its hint.
+class control_mapper_watching : public control_mapper_base, public ParamWatcher {
 public:
-    explicit control_mapper_bmc_param(generic_parameter& parameter);
-    ~control_mapper_bmc_param() override;
-
-    void WidgetChanged(float value) override;
-    float WidgetValue() const override;
+    explicit control_mapper_watching(generic_parameter& parameter);
+    ~control_mapper_watching() override;
     void Gesture(bool begins, PanelView* view) override;
     std::string Hint() const override;
-    void OnParamValueChanged() override;
+    // (Watching starts in the constructor and calls this once, before a widget listens and
+    // before the derived mapper exists: nothing is asked then.)
+    void OnParamValueChanged() override {
+        if (listened()) Changed(WidgetValue());
+    }
+};
+
+// Bound to a generic parameter: the widget's value is the parameter's normalised value.
+class control_mapper_bmc_param : public control_mapper_watching {
+public:
+    using control_mapper_watching::control_mapper_watching;
+    void WidgetChanged(float value) override;
+    float WidgetValue() const override;
 };
 
 // Bound to a list parameter. Mode 3: the widget's value is the position of the current entry
 // (index / (entries - 1)). Mode 0: the widget is lit (1) while the parameter's value text is
 // `choice`, and pressing it (a value above 0) selects that choice. Modes 1 and -1: pressing
 // moves to the next or previous entry, round the end; the widget shows 0.
-class control_mapper_bmc_enum : public control_mapper_base, public ParamWatcher {
+class control_mapper_bmc_enum : public control_mapper_watching {
 public:
     control_mapper_bmc_enum(generic_parameter& parameter, int mode, std::string choice = {});
-    ~control_mapper_bmc_enum() override;
 
     void WidgetChanged(float value) override;
     float WidgetValue() const override;
-    void Gesture(bool begins, PanelView* view) override;
-    std::string Hint() const override;
-    void OnParamValueChanged() override;
 
 private:
     int mode_;
