@@ -73,6 +73,98 @@ std::string ReadoutText(const CControl& control) {
     return control.GetValueText();
 }
 
+// ---- CMySliderCtrl and CMyButton ------------------------------------------------------------
+
+CMySliderCtrl::CMySliderCtrl(CDocOb* object, const Rect& rect,
+                             std::unique_ptr<control_mapper_base> mapper)
+    : CPaintObject(object, rect), mapper_(std::move(mapper)) {
+    value_ = std::clamp(mapper_->WidgetValue(), 0.0f, 1.0f);
+    mapper_->set_on_change([this](float v) {
+        value_ = std::clamp(v, 0.0f, 1.0f);
+        Invalidate();
+    });
+    if (!mapper_->Hint().empty()) set_flags(flags() | display_flag::kHasHint);
+}
+
+CMySliderCtrl::~CMySliderCtrl() { mapper_->set_on_change({}); }
+
+void CMySliderCtrl::Paint(PaintContext& pc) {
+    if (!(flags() & display_flag::kActive)) return;
+    const int mid = height() / 2;
+    pc.FillRect({kThumbHalf, mid - 2, width() - kThumbHalf, mid + 2}, 0x707880);
+    const int x = kThumbHalf + static_cast<int>(std::lround(value_ * TrackLength()));
+    pc.FillRect({x - kThumbHalf, 2, x + kThumbHalf, height() - 2}, 0xD8DCE0);
+    pc.FillRect({x - 1, 4, x + 1, height() - 4}, 0x505860);
+}
+
+void CMySliderCtrl::Set(float value) {
+    value = std::clamp(value, 0.0f, 1.0f);
+    if (value == value_) return;
+    value_ = value;
+    Invalidate();
+    mapper_->WidgetChanged(value_);
+}
+
+void CMySliderCtrl::OnButtonDown(Point p, unsigned /*modifiers*/) {
+    if (flags() & display_flag::kNotEditable) return;
+    TakeCapture();
+    mapper_->Gesture(true, view());
+    last_ = p;
+    const int thumb = kThumbHalf + static_cast<int>(std::lround(value_ * TrackLength()));
+    // A click beside the thumb jumps there; on the thumb it only starts a drag.
+    if (std::abs(p.x - thumb) > kThumbHalf) {
+        Set(static_cast<float>(p.x - kThumbHalf) / static_cast<float>(TrackLength()));
+    }
+}
+
+void CMySliderCtrl::OnMouseMove(Point p, unsigned modifiers) {
+    if (flags() & display_flag::kNotEditable) return;
+    const float scale = (modifiers & platform::kControl) ? 0.1f : 1.0f;
+    Set(value_ + static_cast<float>(p.x - last_.x) * scale / static_cast<float>(TrackLength()));
+    last_ = p;
+}
+
+void CMySliderCtrl::OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {
+    if (flags() & display_flag::kNotEditable) return;
+    ReleaseCapture();
+    mapper_->Gesture(false, view());
+}
+
+CMyButton::CMyButton(CDocOb* object, const Rect& rect, std::unique_ptr<control_mapper_base> mapper)
+    : CPaintObject(object, rect), mapper_(std::move(mapper)) {
+    mapper_->set_on_change([this](float v) {
+        pressed_ = v > 0.5f;
+        Invalidate();
+    });
+    if (!mapper_->Hint().empty()) set_flags(flags() | display_flag::kHasHint);
+}
+
+CMyButton::~CMyButton() { mapper_->set_on_change({}); }
+
+void CMyButton::Paint(PaintContext& pc) {
+    if (!(flags() & display_flag::kActive)) return;
+    pc.FillRect({0, 0, width(), height()}, pressed_ ? 0x505860 : 0x9098A0);
+    pc.FillRect({1, 1, width() - 1, height() - 1}, pressed_ ? 0x8890A0 : 0xD8DCE0);
+}
+
+void CMyButton::OnButtonDown(Point /*p*/, unsigned /*modifiers*/) {
+    if (flags() & display_flag::kNotEditable) return;
+    TakeCapture();
+    mapper_->Gesture(true, view());
+    pressed_ = true;
+    Invalidate();
+    mapper_->WidgetChanged(1.0f);
+}
+
+void CMyButton::OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {
+    if (flags() & display_flag::kNotEditable) return;
+    ReleaseCapture();
+    pressed_ = false;
+    Invalidate();
+    mapper_->WidgetChanged(0.0f);
+    mapper_->Gesture(false, view());
+}
+
 std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     if (auto* list = dynamic_cast<Ctl_Combo*>(&control)) {
         return MakeListEntryPanel(*list, PlugInt(control, "Appearance", 0));
@@ -83,8 +175,23 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     const Rect& r = control.panel_rect;
     auto group = std::make_unique<control_group>(&control, Rect{r.left, r.top, std::max(r.right, r.left), std::max(r.bottom, r.top)},
                                                  control.title(), control.hint);
-    const SliderLook look = SliderLookFor(PlugInt(control, "Appearance", 1));
+    const int appearance = PlugInt(control, "Appearance", 1);
+    const SliderLook look = SliderLookFor(appearance);
     int bottom = 0;
+    if (appearance == 0 || appearance == 6) {
+        // The plain slider and button need no skin image.
+        const int w = group->width();
+        std::unique_ptr<CVisualOb> plain;
+        if (appearance == 0) {
+            plain = std::make_unique<CMySliderCtrl>(
+                &control, Rect{0, 0, w, 20}, std::make_unique<control_mapper_bmc_param>(control));
+        } else {
+            plain = std::make_unique<CMyButton>(&control, Rect{(w - 40) / 2, 0, (w + 40) / 2, 20},
+                                                std::make_unique<control_mapper_bmc_param>(control));
+        }
+        bottom = plain->rect().bottom;
+        group->AddChild(std::move(plain));
+    }
     if (*look.image) {
         SkinManager& skins = SkinManager::Instance();
         // The group isn't in a view yet: the skin is its container's.

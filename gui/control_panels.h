@@ -5,10 +5,12 @@
 // User-interface thread only.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "gui/control_mapper.h"
 #include "gui/visual_object.h"
 #include "parameters/param_watcher.h"
 
@@ -49,6 +51,48 @@ private:
 
 // A control's value as a readout shows it.
 std::string ReadoutText(const CControl& control);
+
+// The slider module's plain slider: a horizontal track with a thumb, drawn without skin images;
+// a drag moves the thumb (by the track's width for the whole range, a tenth of that with Ctrl),
+// a click on the track jumps to the point.
+class CMySliderCtrl : public CPaintObject {
+public:
+    CMySliderCtrl(CDocOb* object, const Rect& rect, std::unique_ptr<control_mapper_base> mapper);
+    ~CMySliderCtrl() override;
+    float value() const { return value_; }
+    void Paint(PaintContext& pc) override;
+    bool AcceptsMouse() const override { return true; }
+    void OnButtonDown(Point p, unsigned modifiers) override;
+    void OnMouseMove(Point p, unsigned modifiers) override;
+    void OnButtonUp(Point p, unsigned modifiers) override;
+    std::string HintText() const override { return mapper_->Hint(); }
+
+private:
+    int TrackLength() const { return std::max(1, width() - 2 * kThumbHalf); }
+    void Set(float value);
+    static constexpr int kThumbHalf = 5;
+
+    std::unique_ptr<control_mapper_base> mapper_;
+    float value_ = 0.0f;  // 0 … 1
+    Point last_;
+};
+
+// The slider module's plain button: drawn, on (1) while pressed.
+class CMyButton : public CPaintObject {
+public:
+    CMyButton(CDocOb* object, const Rect& rect, std::unique_ptr<control_mapper_base> mapper);
+    ~CMyButton() override;
+    bool pressed() const { return pressed_; }
+    void Paint(PaintContext& pc) override;
+    bool AcceptsMouse() const override { return true; }
+    void OnButtonDown(Point p, unsigned modifiers) override;
+    void OnButtonUp(Point p, unsigned modifiers) override;
+    std::string HintText() const override { return mapper_->Hint(); }
+
+private:
+    std::unique_ptr<control_mapper_base> mapper_;
+    bool pressed_ = false;
+};
 
 // A drop-down list drawn on the panel: the current choice in a box; a click opens the choices
 // as a popup menu.

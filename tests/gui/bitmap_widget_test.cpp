@@ -169,6 +169,38 @@ TEST_F(WidgetTest, ABoundValueMovesTheWidgetWithoutSendingItBack) {
     EXPECT_TRUE(mapper_->sent.empty());
 }
 
+TEST(PlainWidgets, ThePlainSliderFollowsTheDragAndJumpsToAClickOnItsTrack) {
+    auto mapper = std::make_unique<FakeMapper>();
+    FakeMapper* m = mapper.get();
+    mapper->initial = 0.5f;
+    CMySliderCtrl slider(nullptr, {0, 0, 110, 20}, std::move(mapper));  // a track of 100
+    slider.OnButtonDown({55, 10}, 0);  // on the thumb: no jump
+    EXPECT_TRUE(m->sent.empty());
+    slider.OnMouseMove({80, 10}, 0);
+    EXPECT_FLOAT_EQ(slider.value(), 0.75f);
+    slider.OnMouseMove({90, 10}, platform::kControl);  // a tenth as far with Ctrl
+    EXPECT_FLOAT_EQ(slider.value(), 0.76f);
+    slider.OnMouseMove({500, 10}, 0);
+    EXPECT_FLOAT_EQ(slider.value(), 1.0f) << "clamped";
+    slider.OnButtonUp({500, 10}, 0);
+    slider.OnButtonDown({15, 10}, 0);  // beside the thumb: jumps
+    slider.OnButtonUp({15, 10}, 0);
+    EXPECT_FLOAT_EQ(slider.value(), 0.1f);
+    EXPECT_EQ(m->gestures, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(PlainWidgets, ThePlainButtonIsOnWhilePressed) {
+    auto mapper = std::make_unique<FakeMapper>();
+    FakeMapper* m = mapper.get();
+    CMyButton button(nullptr, {0, 0, 40, 20}, std::move(mapper));
+    button.OnButtonDown({5, 5}, 0);
+    EXPECT_TRUE(button.pressed());
+    button.OnButtonUp({5, 5}, 0);
+    EXPECT_FALSE(button.pressed());
+    EXPECT_EQ(m->sent, (std::vector<float>{1.0f, 0.0f}));
+    EXPECT_EQ(m->gestures, (std::vector<bool>{true, false}));
+}
+
 TEST(NumberFormat, AutomaticDecimalsFollowTheSizeOfTheValue) {
     const std::pair<double, const char*> cases[] = {
         {0.05, "0.0500"}, {5, "5.00"}, {50, "50.0"}, {500, "500.0"}, {-0.05, "-0.0500"}};
