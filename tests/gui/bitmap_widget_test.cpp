@@ -9,6 +9,7 @@
 #include "gui/bitmap_widget.h"
 #include "gui/control_panels.h"
 #include "gui/image_codec.h"
+#include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 #include "gui/skin_records.h"
 
@@ -38,8 +39,8 @@ protected:
     WidgetTest() { SkinManager::ResetForTests(); }
     ~WidgetTest() override { SkinManager::ResetForTests(); }
 
-    // A bitmap carried by a patch skin, as embedded images reach the panel.
-    BitmapRef Bitmap(const Look& look) {
+    // A bitmap carried by a patch skin, as embedded images reach the panel (pixel mode 1: grey).
+    BitmapRef Bitmap(const Look& look, int pixel_mode = 0) {
         const std::string name = "img" + std::to_string(count_++);
         auto skin = std::make_unique<SkinInfo>();
         skin->set_name(name);
@@ -63,7 +64,7 @@ protected:
         skins.push_back(std::move(skin));
         SkinManager& m = SkinManager::Instance();
         m.AddPatchSkins(skins);
-        return m.GetBitmap(m.FindSkin(name), "widget", 0);
+        return m.GetBitmap(m.FindSkin(name), "widget", pixel_mode);
     }
 
     // A widget at value `initial` (0 … 1 as the mapper gives it).
@@ -167,6 +168,106 @@ TEST_F(WidgetTest, ABoundValueMovesTheWidgetWithoutSendingItBack) {
     EXPECT_FLOAT_EQ(w->value(), 100.0f);
     EXPECT_EQ(w->position(), 63 * 10);
     EXPECT_TRUE(mapper_->sent.empty());
+}
+
+TEST_F(WidgetTest, TheUnitWidgetChoosesFramesFromItsOwnRulesAndAScaledValue) {
+    const BitmapRef knob = Bitmap({1, 0, 64, 0, 50});
+    const BitmapRef bars = Bitmap({3, 0, 2, 1, 4});
+    struct Case {
+        const char* what;
+        const SkinBitmap* bitmap;
+        float value, scale, shift;
+        int position;
+    } cases[] = {
+        {"frame floor(63 × 0.5 + 0.5) = 32", knob.get(), 0.5f, 0, 0, 32 * 10},
+        {"scaled past 1 comes round once", knob.get(), 0.75f, 2, 0, 32 * 10},
+        {"a frame beyond the last is frame 0", knob.get(), 0.5f, 2, 0, 0},
+        {"shifted below 0 comes round once", knob.get(), 0.0f, 1, -0.25f, 48 * 10},
+        {"bar graph: trunc(6 × 0.5 × 4 + 1 - 1 + 0.5)", bars.get(), 0.5f, 0, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CMyBmpCtrl2::PositionFor2(*c.bitmap, c.value, c.scale, c.shift), c.position);
+    }
+}
+
+TEST_F(WidgetTest, TheUnitWidgetDragsInThousandthsAndSendsOnlyWhileActive) {
+    auto mapper = std::make_unique<FakeMapper>();
+    FakeMapper* m = mapper.get();
+    mapper->initial = 0.5f;
+    CMyBmpCtrl2 w(nullptr, {0, 0}, Bitmap({1, 0, 64, 0, 50}), std::move(mapper), false);
+    w.OnButtonDown({5, 5}, 0);
+    w.OnMouseMove({5, -5}, 0);
+    EXPECT_FLOAT_EQ(w.value(), 0.55f);
+    w.OnMouseMove({5, -15}, platform::kControl);
+    EXPECT_FLOAT_EQ(w.value(), 0.56f);
+    w.OnButtonUp({5, -15}, 0);
+    ASSERT_EQ(m->sent.size(), 2u);
+    EXPECT_FLOAT_EQ(m->sent[1], 0.56f) << "the value itself, not a hundredth of it";
+
+    w.set_flags(w.flags() & ~display_flag::kActive);
+    w.OnButtonDown({5, 5}, 0);
+    w.OnMouseMove({5, -5}, 0);
+    EXPECT_EQ(m->sent.size(), 2u) << "an inactive widget keeps its value to itself";
+}
+
+TEST_F(WidgetTest, AUnitToggleButtonStillReturnsToZeroOnRelease) {
+    auto mapper = std::make_unique<FakeMapper>();
+    FakeMapper* m = mapper.get();
+    CMyBmpCtrl2 w(nullptr, {0, 0}, Bitmap({2, 2, 2, 0, 50}), std::move(mapper), true);
+    w.OnButtonDown({1, 1}, 0);
+    EXPECT_FLOAT_EQ(w.value(), 1.0f);
+    w.OnButtonUp({1, 1}, 0);
+    EXPECT_FLOAT_EQ(w.value(), 0.0f);
+    EXPECT_EQ(m->sent, (std::vector<float>{1.0f, 0.0f}));
+}
+
+TEST_F(WidgetTest, TheTintedWidgetPaintsItsColourWhereTheGreyImageIsWhite) {
+    // The grey image of Bitmap() is 0x80 grey; a fully white one is needed for the exact colour.
+    auto skin = std::make_unique<SkinInfo>();
+    skin->set_name("tint");
+    auto b = std::make_unique<CAnimBitmap>();
+    b->name = "dot";
+    b->width = b->height = b->frame_width = b->frame_height = 4;
+    b->png_data = EncodePng(4, 4, std::vector<uint32_t>(16, 0x00FFFFFF), true);
+    b->pixel_mode = 1;  // stored grey, as a tinted control's image is
+    b->type = 1;
+    b->mode = 0;
+    skin->AddBitmap(std::move(b));
+    std::vector<std::unique_ptr<SkinInfo>> skins;
+    skins.push_back(std::move(skin));
+    SkinManager& sm = SkinManager::Instance();
+    sm.AddPatchSkins(skins);
+    CMyBmpCtrlTinted w(nullptr, {0, 0}, sm.GetBitmap(sm.FindSkin("tint"), "dot", 1),
+                       std::make_unique<FakeMapper>(), 0x3060C0);
+    ScratchTile tile;
+    PaintContext pc(tile);
+    pc.FillRect({0, 0, 8, 8}, 0);
+    w.Paint(pc);
+    pc.FlushCairo();
+    EXPECT_EQ(tile.row(1)[1] & 0xFFFFFF, 0x3060C0u);
+    EXPECT_EQ(tile.row(5)[5] & 0xFFFFFF, 0u) << "outside the image";
+}
+
+TEST_F(WidgetTest, AJoystickMovesBothValuesAndSendsEachThatChanged) {
+    auto x = std::make_unique<FakeMapper>();
+    auto y = std::make_unique<FakeMapper>();
+    FakeMapper* xm = x.get();
+    FakeMapper* ym = y.get();
+    x->initial = 0.5f;
+    y->initial = 0.5f;
+    MyBmpCtrl_Joystick j(nullptr, {0, 0, 100, 100}, Bitmap({1, 0, 1, 0, 50}), std::move(x),
+                         std::move(y));
+    j.OnButtonDown({50, 50}, 0);
+    j.OnMouseMove({70, 30}, 0);  // right and up by 20
+    EXPECT_FLOAT_EQ(j.x(), 0.6f);
+    EXPECT_FLOAT_EQ(j.y(), 0.6f);
+    j.OnMouseMove({70, 20}, platform::kControl);  // only up, finely
+    EXPECT_FLOAT_EQ(j.y(), 0.61f);
+    j.OnButtonUp({70, 20}, 0);
+    EXPECT_EQ(xm->sent.size(), 1u) << "x didn't change the second time";
+    EXPECT_EQ(ym->sent.size(), 2u);
+    EXPECT_EQ(xm->gestures, (std::vector<bool>{true, false}));
 }
 
 TEST(PlainWidgets, ThePlainSliderFollowsTheDragAndJumpsToAClickOnItsTrack) {
