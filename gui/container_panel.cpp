@@ -14,11 +14,6 @@
 namespace md {
 namespace {
 
-ControlElementMaker& ControlMaker() {
-    static ControlElementMaker maker;
-    return maker;
-}
-
 Rect NonEmpty(Rect r) {
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
@@ -50,9 +45,7 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
         return std::make_unique<CPortalWnd>(*portal, shown, NonEmpty(portal->panel_rect));
     }
     if (auto* control = dynamic_cast<CControl*>(&child)) {
-        if (ControlMaker()) {
-            if (auto made = ControlMaker()(child)) return made;
-        }
+        // The control's widgets; a control without any shows its title and hint.
         if (auto made = MakeControlPanel(*control)) return made;
         return std::make_unique<control_group>(control, NonEmpty(control->panel_rect),
                                                control->title(), control->hint);
@@ -64,8 +57,6 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
 }
 
 }  // namespace
-
-void SetControlElementMaker(ControlElementMaker maker) { ControlMaker() = std::move(maker); }
 
 CMyView::CMyView(CContainer& container, const Rect& rect)
     : CMyView_base(&container, rect), container_(container) {}

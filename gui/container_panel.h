@@ -5,7 +5,6 @@
 // User-interface thread only.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,11 +48,5 @@ private:
 // Makes the panel of `container` at `rect` with its children built.
 std::unique_ptr<CVisualOb> MakeContainerPanel(CContainer& container, const Rect& rect,
                                               bool top);
-
-// What a control module shows on the panel. The panel controls install their own maker; until
-// then (and for any module it declines, answering null) a control shows as a control group
-// with the module's title and hint.
-using ControlElementMaker = std::function<std::unique_ptr<CVisualOb>(CDocOb& object)>;
-void SetControlElementMaker(ControlElementMaker maker);
 
 }  // namespace md
