@@ -319,6 +319,32 @@ TEST_F(EditorWindow, AMouseDragOnAKnobIsRecordedByTheHost) {
     e.Dispatch(vst::effEditClose);
 }
 
+TEST_F(EditorWindow, AHostValueTurnsTheKnobOnScreen) {
+    EffectUnderTest e(ExampleLoader(test::ExampleText("panel_synth")));
+    ASSERT_TRUE(e.ok());
+    Open(e);
+    Idle(e, 10);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> before = host_window->Capture(&w, &h);
+    e.effect().SetParameter(1, 0.05f);  // "Cutoff", nearly closed
+    Idle(e, 10);
+    const std::vector<uint32_t> after = host_window->Capture(&w, &h);
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (before[i] == after[i]) continue;
+            // The knob's group: the knob and its readout.
+            (x >= 30 && x < 110 && y >= 56 && y < 136 ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 50) << "the knob turned on screen";
+    EXPECT_EQ(outside, 0);
+    e.Dispatch(vst::effEditClose);
+}
+
 TEST_F(EditorWindow, ClosesAndReopensCleanlyAndMayBeDestroyedOpen) {
     EffectUnderTest e(std::string{kPagedPanel});
     ASSERT_TRUE(e.ok());
