@@ -14,12 +14,6 @@
 namespace md {
 namespace {
 
-Rect NonEmpty(Rect r) {
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
-    return r;
-}
-
 // The visual object of one child of a container; null for children without one.
 std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
     if (auto* c = dynamic_cast<CContainer*>(&child)) {

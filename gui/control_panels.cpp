@@ -165,6 +165,20 @@ void CMyButton::OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {
     mapper_->Gesture(false, view());
 }
 
+Skin& SkinOfControl(const CControl& control) {
+    SkinManager& skins = SkinManager::Instance();
+    return control.parent() ? skins.FindSkin(control.parent()->skin_name())
+                            : skins.FindSkin("default");
+}
+
+std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CControl& control, const char* image, Point at,
+                                             std::unique_ptr<control_mapper_base> mapper,
+                                             bool toggle) {
+    BitmapRef b = SkinManager::Instance().GetBitmap(SkinOfControl(control), image, 0);
+    if (!b) return nullptr;
+    return std::make_unique<CMyBmpCtrl>(&control, at, std::move(b), std::move(mapper), toggle);
+}
+
 std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     if (auto* list = dynamic_cast<Ctl_Combo*>(&control)) {
         return MakeListEntryPanel(*list, PlugInt(control, "Appearance", 0));
@@ -172,8 +186,7 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     if (auto* text = dynamic_cast<Ctl_Text*>(&control)) return MakeTextEntryPanel(*text);
     auto* slider = dynamic_cast<Ctl_Slider*>(&control);
     if (!slider) return nullptr;
-    const Rect& r = control.panel_rect;
-    auto group = std::make_unique<control_group>(&control, Rect{r.left, r.top, std::max(r.right, r.left), std::max(r.bottom, r.top)},
+    auto group = std::make_unique<control_group>(&control, NonEmpty(control.panel_rect),
                                                  control.title(), control.hint);
     const int appearance = PlugInt(control, "Appearance", 1);
     const SliderLook look = SliderLookFor(appearance);
@@ -193,16 +206,10 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
         group->AddChild(std::move(plain));
     }
     if (*look.image) {
-        SkinManager& skins = SkinManager::Instance();
-        // The group isn't in a view yet: the skin is its container's.
-        Skin& skin = control.parent() ? skins.FindSkin(control.parent()->skin_name())
-                                      : skins.FindSkin("default");
-        BitmapRef image = skins.GetBitmap(skin, look.image, 0);
-        if (image) {
-            const Point size = image->description.ControlSize();
-            auto widget = std::make_unique<CMyBmpCtrl>(
-                &control, Point{(group->width() - size.x) / 2, 0}, std::move(image),
-                std::make_unique<control_mapper_bmc_param>(control), look.toggle);
+        if (auto widget = MakeBitmapWidget(control, look.image, {0, 0},
+                                           std::make_unique<control_mapper_bmc_param>(control),
+                                           look.toggle)) {
+            widget->SetRect(Offset(widget->rect(), (group->width() - widget->width()) / 2, 0));
             bottom = widget->rect().bottom;
             group->AddChild(std::move(widget));
         }

@@ -131,6 +131,17 @@ private:
     bool editing_ = false;
 };
 
+class CMyBmpCtrl;
+class Skin;
+// The skin a control's widgets use while they are made (before they are in a view): its
+// container's.
+Skin& SkinOfControl(const CControl& control);
+// A bitmap widget of `control` from its skin's image `image`, at `at`; null when the image
+// isn't there.
+std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CControl& control, const char* image, Point at,
+                                             std::unique_ptr<control_mapper_base> mapper,
+                                             bool toggle);
+
 class Ctl_Combo;
 class Ctl_Text;
 // The list-entry module's panel for an "Appearance" (0 … 7), and the text-entry module's.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <sstream>
 
-#include <cairo.h>
-
 #include "document/container.h"
 #include "document/panel_objects.h"
 #include "gui/bitmap_blend.h"
@@ -14,14 +12,7 @@
 namespace md {
 namespace {
 
-// A one-pixel outline inside `r` (logical coordinates) through Cairo.
-void Outline(PaintContext& pc, const Rect& r, double red, double green, double blue) {
-    cairo_t* cr = pc.cairo();
-    cairo_set_source_rgb(cr, red, green, blue);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
-    cairo_stroke(cr);
-}
+constexpr uint32_t kLineGrey = 0x737373;
 
 std::vector<std::string> SplitCommas(const std::string& text) {
     std::vector<std::string> parts;
@@ -68,7 +59,7 @@ void control_group_auto_size::FitChildren() {
 }
 
 void control_frame2::Paint(PaintContext& pc) {
-    Outline(pc, {0, 0, width(), height()}, 0.5, 0.5, 0.5);
+    pc.FrameRect({0, 0, width(), height()}, 0x808080);
     PaintChildren(pc);
 }
 
@@ -113,7 +104,7 @@ void CPanelBoxWnd::Paint(PaintContext& pc) {
             DrawBitmap(pc, b, f.right - qw, y, qw, 1, qx, hh);
         }
     } else {
-        Outline(pc, frame, 0.45, 0.45, 0.45);
+        pc.FrameRect(frame, kLineGrey);
         if (!box_.title.empty()) pc.FillRect({gap_left, frame.top - 1, gap_right, frame.top + 1},
                                              kWindowColour);
     }
@@ -155,13 +146,13 @@ void CTabBoxWnd::Paint(PaintContext& pc) {
     if (!(flags() & display_flag::kActive)) return;
     SkinManager& skins = SkinManager::Instance();
     const SkinFontInfo& style = skins.TextStyle(skin(), 0);
-    Outline(pc, {0, kTabHeight - 1, width(), height()}, 0.45, 0.45, 0.45);
+    pc.FrameRect({0, kTabHeight - 1, width(), height()}, kLineGrey);
     for (int i = 0; i < static_cast<int>(names_.size()); ++i) {
         const Rect t = TabRect(i);
         if (i == page_) {
             pc.FillRect({t.left + 1, t.top + 1, t.right - 1, t.bottom}, 0xFFFFFF);
         }
-        Outline(pc, {t.left, t.top, t.right, t.bottom + (i == page_ ? 1 : 0)}, 0.45, 0.45, 0.45);
+        pc.FrameRect({t.left, t.top, t.right, t.bottom + (i == page_ ? 1 : 0)}, kLineGrey);
         skins.DrawText(pc, style, names_[i], t, kTextCentre, false);
     }
     PaintChildren(pc);

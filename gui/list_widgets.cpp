@@ -26,27 +26,10 @@ std::string ChoiceText(const generic_parameter& p) {
     return it_enum_list(p.GetMetaText()).ValueToText(ReadDecimalPrefix(p.GetValueText()));
 }
 
-void Frame(PaintContext& pc, const Rect& r, uint32_t fill, bool focused) {
-    pc.FillRect(r, fill);
-    cairo_t* cr = pc.cairo();
-    cairo_set_source_rgb(cr, focused ? 0.2 : 0.45, focused ? 0.4 : 0.45, focused ? 0.8 : 0.45);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
-    cairo_stroke(cr);
-}
-
-Skin& SkinOfControl(const CControl& control) {
-    SkinManager& skins = SkinManager::Instance();
-    return control.parent() ? skins.FindSkin(control.parent()->skin_name())
-                            : skins.FindSkin("default");
-}
-
-// A widget from the skin image `image` bound through `mapper`, at `at`; null without the image.
-std::unique_ptr<CMyBmpCtrl> Widget(CControl& control, const char* image, Point at,
-                                   std::unique_ptr<control_mapper_base> mapper, bool toggle) {
-    BitmapRef b = SkinManager::Instance().GetBitmap(SkinOfControl(control), image, 0);
-    if (!b) return nullptr;
-    return std::make_unique<CMyBmpCtrl>(&control, at, std::move(b), std::move(mapper), toggle);
+// A white field with an outline, blue while it has the keyboard.
+void Field(PaintContext& pc, const Rect& r, bool focused) {
+    pc.FillRect(r, 0xFFFFFF);
+    pc.FrameRect(r, focused ? 0x3366CC : 0x737373);
 }
 
 }  // namespace
@@ -66,7 +49,7 @@ std::string CMyComboBox2::HintText() const { return watched() ? watched()->GetHi
 void CMyComboBox2::Paint(PaintContext& pc) {
     if (!(flags() & display_flag::kActive) || !watched()) return;
     const Rect box{0, 0, width(), height()};
-    Frame(pc, box, 0xFFFFFF, false);
+    Field(pc, box, false);
     SkinManager& skins = SkinManager::Instance();
     SkinFontInfo style = skins.TextStyle(skin(), "normal");
     style.colour = 0x000000;  // dark text on the field's white
@@ -127,7 +110,7 @@ void CMyEdit2::OnParamValueChanged() {
 
 void CMyEdit2::Paint(PaintContext& pc) {
     if (!(flags() & display_flag::kActive)) return;
-    Frame(pc, {0, 0, width(), height()}, 0xFFFFFF, editing_);
+    Field(pc, {0, 0, width(), height()}, editing_);
     SkinManager& skins = SkinManager::Instance();
     SkinFontInfo style = skins.TextStyle(skin(), "normal");
     style.colour = 0x000000;
@@ -185,10 +168,8 @@ void CMyEdit2::Commit() {
 // ---- the panels --------------------------------------------------------------------------------
 
 std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance) {
-    const Rect& r = control.panel_rect;
-    auto group = std::make_unique<control_group>(
-        &control, Rect{r.left, r.top, std::max(r.right, r.left), std::max(r.bottom, r.top)},
-        std::string(), control.hint);
+    auto group = std::make_unique<control_group>(&control, NonEmpty(control.panel_rect),
+                                                 std::string(), control.hint);
     const int w = group->width();
     it_enum_list list(control.GetMetaText());
     std::vector<it_enum_list::Entry> choices;
@@ -214,7 +195,7 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
             // A column of choices; LED stacks have a "next" button above them.
             int y = 0;
             if (appearance != 4) {
-                if (auto* next = add(Widget(control, "button_sm", {0, 0},
+                if (auto* next = add(MakeBitmapWidget(control, "button_sm", {0, 0},
                                             std::make_unique<control_mapper_bmc_enum>(control, 1),
                                             false))) {
                     y = next->rect().bottom + 2;
@@ -222,7 +203,7 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
             }
             for (const auto& c : choices) {
                 const char* image = appearance == 4 ? "button_sm" : "led";
-                auto* lit = add(Widget(control, image, {0, y},
+                auto* lit = add(MakeBitmapWidget(control, image, {0, y},
                                        std::make_unique<control_mapper_bmc_enum>(
                                            control, 0, std::to_string(c.value)),
                                        appearance == 4));
@@ -242,16 +223,16 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
             // A label showing the choice with buttons stepping through the list.
             int right = w;
             if (appearance == 3) {
-                if (auto* next = add(Widget(control, "button_sm", {0, 0},
+                if (auto* next = add(MakeBitmapWidget(control, "button_sm", {0, 0},
                                             std::make_unique<control_mapper_bmc_enum>(control, 1),
                                             false))) {
                     next->SetRect(Offset(next->rect(), w - next->width(), 0));
                     right = next->rect().left - 2;
                 }
             } else {
-                auto* up = add(Widget(control, "arrow_right", {0, 0},
+                auto* up = add(MakeBitmapWidget(control, "arrow_right", {0, 0},
                                       std::make_unique<control_mapper_bmc_enum>(control, 1), false));
-                auto* down = add(Widget(control, "arrow_left", {0, 0},
+                auto* down = add(MakeBitmapWidget(control, "arrow_left", {0, 0},
                                         std::make_unique<control_mapper_bmc_enum>(control, -1), false));
                 if (up) {
                     up->SetRect(Offset(up->rect(), w - up->width(), 0));
@@ -267,7 +248,7 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
         }
         case 5:
         case 6: {
-            auto* knob = add(Widget(control, "switch_rotary", {0, 0},
+            auto* knob = add(MakeBitmapWidget(control, "switch_rotary", {0, 0},
                                     std::make_unique<control_mapper_bmc_enum>(control, 3), false));
             if (!knob) break;
             knob->SetRect(Offset(knob->rect(), (w - knob->width()) / 2, kLine));

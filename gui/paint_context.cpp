@@ -63,6 +63,13 @@ void PaintContext::FillRect(const Rect& r, uint32_t rgb) {
     PixelsChanged();
 }
 
+void PaintContext::FrameRect(const Rect& r, uint32_t rgb) {
+    FillRect({r.left, r.top, r.right, r.top + 1}, rgb);
+    FillRect({r.left, r.bottom - 1, r.right, r.bottom}, rgb);
+    FillRect({r.left, r.top + 1, r.left + 1, r.bottom - 1}, rgb);
+    FillRect({r.right - 1, r.top + 1, r.right, r.bottom - 1}, rgb);
+}
+
 cairo_t* PaintContext::cairo() {
     if (cairo_) return cairo_;
     cairo_ = cairo_create(tile_.surface());

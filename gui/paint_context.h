@@ -67,6 +67,8 @@ public:
     uint32_t* PixelAt(int x, int y) { return tile_.row(y + origin_.y) + x + origin_.x; }
     // Fills the clip box's part of `r` with a colour 0x00RRGGBB.
     void FillRect(const Rect& r, uint32_t rgb);
+    // A one-pixel outline just inside `r`.
+    void FrameRect(const Rect& r, uint32_t rgb);
 
     // A Cairo context on the tile with the origin and clip box applied (user space = logical
     // coordinates). Valid until the origin or the clip changes; made on demand.

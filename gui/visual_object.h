@@ -40,6 +40,13 @@ inline bool Contains(const Rect& r, Point p) {
 inline bool Intersects(const Rect& a, const Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
+// A rectangle with its right and bottom edges moved up to the left and top when they lie before
+// them (panel rectangles of damaged or old files).
+inline Rect NonEmpty(Rect r) {
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
 inline Rect Offset(Rect r, int dx, int dy) {
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }

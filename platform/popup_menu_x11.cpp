@@ -112,12 +112,7 @@ public:
         WindowPainter painter(display_, window_, DefaultVisual(display_, connection_.screen()),
                               width_, height_);
         cairo_t* cr = painter.cr();
-        SetSourceRgb(cr, kBackground);
-        cairo_paint(cr);
-        SetSourceRgb(cr, kFrame);
-        cairo_set_line_width(cr, 1);
-        cairo_rectangle(cr, 0.5, 0.5, width_ - 1, height_ - 1);
-        cairo_stroke(cr);
+        PaintBox(cr, width_, height_, kBackground, kFrame);
         const double ascent = [&] {
             cairo_font_extents_t extents;
             cairo_font_extents(cr, &extents);

@@ -75,12 +75,7 @@ void Tooltip::Paint() {
     const int screen = DefaultScreen(display_);
     WindowPainter painter(display_, window_, DefaultVisual(display_, screen), width_, height_);
     cairo_t* cr = painter.cr();
-    SetSourceRgb(cr, kBackground);
-    cairo_paint(cr);
-    SetSourceRgb(cr, kFrame);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, 0.5, 0.5, width_ - 1, height_ - 1);
-    cairo_stroke(cr);
+    PaintBox(cr, width_, height_, kBackground, kFrame);
     SetSourceRgb(cr, 0);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);

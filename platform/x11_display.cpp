@@ -271,6 +271,15 @@ void SetSourceRgb(cairo_t* cr, uint32_t rgb) {
                          (rgb & 0xff) / 255.0);
 }
 
+void PaintBox(cairo_t* cr, int width, int height, uint32_t background, uint32_t frame) {
+    SetSourceRgb(cr, background);
+    cairo_paint(cr);
+    SetSourceRgb(cr, frame);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_stroke(cr);
+}
+
 void SelectUiFont(cairo_t* cr) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 12);

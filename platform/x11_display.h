@@ -106,6 +106,9 @@ void SendKey(Display* display, Window window, std::string_view keysym_name);
 // Sets cairo's source colour from 0x00RRGGBB.
 void SetSourceRgb(cairo_t* cr, uint32_t rgb);
 
+// Fills a w × h box with `background` and draws a one-pixel `frame` round it.
+void PaintBox(cairo_t* cr, int width, int height, uint32_t background, uint32_t frame);
+
 // Cairo text in the panel's user-interface font.
 void SelectUiFont(cairo_t* cr);
 // Breaks `text` at its newlines and, where a line is wider than `max_width`, between words.

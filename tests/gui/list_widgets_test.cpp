@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,28 +15,11 @@
 #include "gui/control_panels.h"
 #include "gui/panel_view.h"
 #include "gui/skin_manager.h"
+#include "support/fake_window.h"
 #include "tools/patch_text/patch_text.h"
 
 namespace md {
 namespace {
-
-// A window that answers popup menus with a chosen command and keeps the items it was shown.
-struct MenuWindow : platform::NativeWindow {
-    int answer = 0;
-    std::vector<platform::MenuItem> shown;
-    void CopyPixels(const uint32_t*, int, int, int, int, int) override {}
-    void Invalidate(const platform::WindowRect&) override {}
-    void Pump() override {}
-    void SetCapture() override {}
-    void ReleaseCapture() override {}
-    bool HasCapture() const override { return false; }
-    int TrackPopupMenu(std::span<const platform::MenuItem> items, int, int) override {
-        shown.assign(items.begin(), items.end());
-        return answer;
-    }
-    platform::WindowRect ClientRect() const override { return {}; }
-    uintptr_t handle() const override { return 0; }
-};
 
 const char* const kPatch = R"(root "Container" title "Root" {
   container synth "Container" title "Synth" {
@@ -85,23 +67,23 @@ struct ListWidgets : ::testing::Test {
     CContainer* top = nullptr;
     Ctl_Combo* list = nullptr;
     Ctl_Text* text = nullptr;
-    MenuWindow window;
+    test::FakeWindow window;
     std::unique_ptr<PanelView> view;
     std::vector<bool> gestures;
 };
 
 TEST_F(ListWidgets, TheDropDownShowsTheChoicesAndTakesTheOneChosen) {
-    window.answer = 4;  // the fourth item
+    window.menu_answer = 4;  // the fourth item
     view->OnButtonDown(20, 15, 0);
-    ASSERT_GE(window.shown.size(), 4u) << "the oscillator's waveforms";
+    ASSERT_GE(window.menu_shown.size(), 4u) << "the oscillator's waveforms";
     int checked = 0;
-    for (const auto& item : window.shown) checked += item.checked;
+    for (const auto& item : window.menu_shown) checked += item.checked;
     EXPECT_EQ(checked, 1) << "the current choice is marked";
-    EXPECT_TRUE(window.shown[1].checked);
+    EXPECT_TRUE(window.menu_shown[1].checked);
     EXPECT_EQ(list->GetValueText(), "3");
     EXPECT_EQ(gestures, (std::vector<bool>{true, false})) << "one edit for the host";
 
-    window.answer = 0;  // dismissed: nothing changes
+    window.menu_answer = 0;  // dismissed: nothing changes
     view->OnButtonDown(20, 15, 0);
     EXPECT_EQ(list->GetValueText(), "3");
 }

@@ -77,6 +77,15 @@ struct Rig {
     void Midi(uint32_t time, uint32_t message) { e->PostMidi(time, message, in); }
 };
 
+// The messages the automator sent, in order, as (sample time, message) pairs.
+void ExpectSent(const Rig& r, const std::vector<std::pair<uint32_t, uint32_t>>& expected) {
+    ASSERT_EQ(r.Sent().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.Sent()[i].time, expected[i].first) << i;
+        EXPECT_EQ(r.Sent()[i].message, expected[i].second) << i;
+    }
+}
+
 // 14-bit controllers: the MSB and LSB halves update one register and each sends the whole
 // value; 127 in the MSB alone is full scale. The output follows at the message's sample.
 TEST(MidiAutomation, FourteenBitControllersMoveTheirControlsAtTheMessageTime) {
@@ -223,11 +232,7 @@ TEST(MidiAutomation, PanelChangesAreSentAsControllerMessages) {
         {200, Cc(38, half & 0x7F, 2)}, {300, Cc(7, 127, 2)},   {300, Cc(39, 0, 2)},
         {400, Cc(80, quarter / 128, 2)},
     };
-    ASSERT_EQ(r.Sent().size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(r.Sent()[i].time, expected[i].first) << i;
-        EXPECT_EQ(r.Sent()[i].message, expected[i].second) << i;
-    }
+    ExpectSent(r, expected);
 }
 
 // Patch-parameter edits leave as controller messages too: a list by its entry's position, a
@@ -252,11 +257,7 @@ TEST(MidiAutomation, PatchParameterEditsAreSentAsControllerMessages) {
         {100, Cc(20, half / 128)},   {100, Cc(52, half & 0x7F)},      {200, Cc(99, 2)},
         {200, Cc(98, 48)},           {200, Cc(6, quarter / 128)},     {200, Cc(38, quarter & 0x7F)},
     };
-    ASSERT_EQ(r.Sent().size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(r.Sent()[i].time, expected[i].first) << i;
-        EXPECT_EQ(r.Sent()[i].message, expected[i].second) << i;
-    }
+    ExpectSent(r, expected);
 }
 
 // Program changes: controls show the new patch's value (the engine follows), except one that

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/window.h"
 #include "plugin/md_vst_editor.h"
 #include "support/example_patches.h"
+#include "support/fake_window.h"
 #include "support/message_capture.h"
 #include "support/vst_test_host.h"
 #include "tools/patch_text/patch_text.h"
@@ -152,32 +152,12 @@ TEST_F(ExampleKnobs, TurningTheCutoffKnobDownDarkensTheSound) {
 
 TEST_F(ExampleKnobs, AHostValueMovesTheKnobAndRepaintsOnlyItsArea) {
     const std::vector<uint32_t> before = view->Render();
-    platform::WindowRect dirty{10000, 10000, -1, -1};  // the union of what was invalidated
-    int invalidations = 0;
-    // The knob's repaint: what the view would ask its window to paint.
-    struct Recorder : platform::NativeWindow {
-        platform::WindowRect* area;
-        int* count;
-        void CopyPixels(const uint32_t*, int, int, int, int, int) override {}
-        void Invalidate(const platform::WindowRect& r) override {
-            *area = {std::min(area->left, r.left), std::min(area->top, r.top),
-                     std::max(area->right, r.right), std::max(area->bottom, r.bottom)};
-            ++*count;
-        }
-        void Pump() override {}
-        void SetCapture() override {}
-        void ReleaseCapture() override {}
-        bool HasCapture() const override { return false; }
-        int TrackPopupMenu(std::span<const platform::MenuItem>, int, int) override { return 0; }
-        platform::WindowRect ClientRect() const override { return {}; }
-        uintptr_t handle() const override { return 0; }
-    } window;
-    window.area = &dirty;
-    window.count = &invalidations;
+    test::FakeWindow window;
     view->AttachWindow(&window);
     effect->effect().SetParameter(kCutoff, 0.2f);
     view->AttachWindow(nullptr);
-    EXPECT_GE(invalidations, 1);
+    const platform::WindowRect& dirty = window.dirty;
+    EXPECT_GE(window.invalidations, 1);
     // The knob (46..94 × 56..104) and its readout line under it; nothing else.
     EXPECT_GE(dirty.left, 30);
     EXPECT_LE(dirty.right, 110);
