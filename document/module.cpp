@@ -24,7 +24,7 @@ void CUG::AddFeaturePlugs(size_t first) {
     for (size_t i = first; i < features.size(); ++i) {
         const FeatureInfo& f = features[i];
         AddPlug(std::make_unique<CPlugFeature>(int16_t{-1}, "0", f.direction, f.data_type,
-                                               static_cast<int32_t>(i), f.name, f.meta, 0));
+                                               static_cast<int32_t>(i), f.name, f.meta, f.extra_flags));
     }
 }
 
@@ -72,6 +72,7 @@ CPlug2* CUG::AddPlug(std::unique_ptr<CPlug2> plug) {
     }
     CPlug2* raw = plug.get();
     plugs_.insert(pos, std::move(plug));
+    OnPlugAdded(raw);
     Notify(doc_notify::kPlugsChanged);
     return raw;
 }

@@ -20,6 +20,7 @@ struct FeatureInfo {
     Direction direction = DR_OUT;
     DataType data_type = PT_FLOAT;
     std::string meta;
+    int32_t extra_flags = 0;  // plug flags beyond the GUI-side flag
 };
 
 class CUG : public CDocOb {
@@ -54,6 +55,8 @@ public:
     int PlugCount() const;
     // A plug gained or lost a connection, or changed its value.
     virtual void OnPlugChanged(CPlug2* /*plug*/) {}
+    // AddPlug added `plug` (a new spare copy, say).
+    virtual void OnPlugAdded(CPlug2* /*plug*/) {}
 
     // ---- settings ----
     const std::string& title() const { return title_; }

@@ -76,6 +76,13 @@ std::string CPlug2::GetMetaText() const {
 
 namespace {
 
+// Plugs that stand in for each other as spares: copies of one descriptor. GUI-side feature
+// plugs share the empty descriptor, so among them only spares are alike.
+bool SameSpareKind(const CPlug2& a, const CPlug2& b) {
+    return &a.Descriptor() == &b.Descriptor() &&
+           (a.Flags() & plug_flag::kSpare) == (b.Flags() & plug_flag::kSpare);
+}
+
 // The rule for an unconnected spare plug: editable only while its partner is connected.
 bool SpareAllowsEditing(const CPlug2& p, int32_t flags) {
     if ((flags & plug_flag::kSpare) == 0 || p.HasConnections()) return true;
@@ -111,8 +118,9 @@ void CPlug2::SetValueText(std::string_view text) {
         value_.assign(text);
         if (owner_ != nullptr) owner_->OnPlugChanged(this);
     }
-    // A connected plug's feature follows what drives it, not a value typed in.
-    if (generic_feature* f = feature(); f != nullptr && !HasConnections()) {
+    // A connected DSP-side plug's feature follows what drives it, not a value typed in; a
+    // GUI-side plug shares its value with its connections, so it takes the text either way.
+    if (generic_feature* f = feature(); f != nullptr && (IsGuiSide() || !HasConnections())) {
         f->SetValueFromText(text);
     }
     Notify(param_notify::kValueChanged, param_notify::kByUser);
@@ -134,6 +142,28 @@ void CPlug2::BindFeature(generic_feature* f) {
     }
 }
 
+void CPlug2::Refresh() {
+    const generic_feature* f = feature();
+    if (f == nullptr || !IsGuiSide()) return;
+    for (CLine2* line : connections_) {
+        CPlug2* other = OtherEnd(*line);
+        if (other == nullptr || other == this || !other->IsGuiSide()) continue;
+        // A connection attaches to its two plugs one after the other: the far plug shares
+        // values from the moment it holds the connection too.
+        const auto& far = other->connections_;
+        if (std::find(far.begin(), far.end(), line) == far.end()) continue;
+        generic_feature* g = other->feature();
+        if (g != nullptr && g != f) g->AssignFrom(*f);
+    }
+}
+
+void CPlug2::FeatureChanged(void* context) {
+    auto& plug = *static_cast<CPlug2*>(context);
+    plug.value_ = plug.feature()->ValueText();
+    plug.Refresh();
+    plug.Notify(param_notify::kValueChanged, param_notify::kBySystem);
+}
+
 std::unique_ptr<CPlug2> CPlug2::MakeCopy() const {
     if (owner_ == nullptr) return nullptr;
     return owner_->MakePlug(descriptor_index_, Descriptor());
@@ -153,7 +183,7 @@ bool CPlug2::IsSpareCopy() const {
     if ((Flags() & plug_flag::kSpare) == 0 || PairConnected() || owner_ == nullptr) return false;
     for (const auto& p : owner_->plugs()) {
         const CPlug2& other = *p;
-        if (&other != this && &other.Descriptor() == &Descriptor() && other.PairConnected()) {
+        if (&other != this && SameSpareKind(other, *this) && other.PairConnected()) {
             return true;
         }
     }
@@ -179,8 +209,7 @@ bool HasOtherFreeSpare(const CPlug2& plug) {
     if (plug.owner() == nullptr) return false;
     for (const auto& p : plug.owner()->plugs()) {
         const CPlug2& other = *p;
-        if (&other != &plug && &other.Descriptor() == &plug.Descriptor() &&
-            !other.PairConnected()) {
+        if (&other != &plug && SameSpareKind(other, plug) && !other.PairConnected()) {
             return true;
         }
     }
@@ -355,8 +384,12 @@ int32_t CPlugFeature::Flags() const {
 }
 
 std::unique_ptr<CPlug2> CPlugFeature::MakeCopy() const {
-    return std::make_unique<CPlugFeature4>(descriptor_index(), value(), direction_, data_type_,
-                                           feature_number_, name_, meta_, extra_flags_);
+    // A new spare starts as the first one did; the one copied may have taken another name.
+    const bool spare = (extra_flags_ & plug_flag::kSpare) != 0;
+    return std::make_unique<CPlugFeature4>(descriptor_index(), spare ? "0" : value(), direction_,
+                                           data_type_, feature_number_,
+                                           spare ? std::string("Spare") : name_, meta_,
+                                           extra_flags_);
 }
 
 void CPlugFeature::Serialize(Archive& ar) {

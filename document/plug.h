@@ -31,6 +31,8 @@ public:
     CPlug2() = default;
     CPlug2(int16_t descriptor_index, std::string value)
         : descriptor_index_(descriptor_index), value_(std::move(value)) {}
+    CPlug2(const CPlug2&) = delete;
+    CPlug2& operator=(const CPlug2&) = delete;
     ~CPlug2() override;
 
     CUG* owner() const { return owner_; }
@@ -44,8 +46,9 @@ public:
     void set_hidden(bool hidden) { hidden_ = hidden; }
 
     // ---- operations ----
-    // The value changed (GUI-side plugs pass it on); nothing here.
-    virtual void Refresh() {}
+    // The value changed: a GUI-side plug passes its feature's value to the GUI-side plugs it
+    // is connected to, so connected features share one value.
+    virtual void Refresh();
     virtual bool IsGuiSide() const;
     // A new plug of the same descriptor for the same module (not yet added to it).
     virtual std::unique_ptr<CPlug2> MakeCopy() const;
@@ -78,15 +81,16 @@ public:
     bool IsValueEditable() const override;
     // The carried feature's value when there is one, else the stored text.
     std::string GetValueText() const override;
-    // Stores a changed text and tells the owning module; an unconnected plug passes the value
-    // to its feature. Always sends kValueChanged (by user).
+    // Stores a changed text and tells the owning module; an unconnected plug, or any GUI-side
+    // plug, passes the value to its feature. Always sends kValueChanged (by user).
     void SetValueText(std::string_view text) override;
     // The meta text for a file-name plug (flag 0x0010), else empty.
     std::string GetFileExtension() const override;
     bool IsFileName() const override;
 
     // The GUI feature this plug carries (owned elsewhere, by a GUI-side module); null when
-    // none. The link is dropped when the feature is destroyed.
+    // none. The link is dropped when the feature is destroyed. While bound, the plug's stored
+    // text follows the feature and its changes reach the connected GUI-side plugs.
     generic_feature* feature() const { return feature_link_.feature(); }
     void BindFeature(generic_feature* f);
 
@@ -110,7 +114,9 @@ private:
     std::string value_;
     std::vector<CLine2*> connections_;
     bool hidden_ = false;
-    feature_link feature_link_;
+    feature_link feature_link_{&CPlug2::FeatureChanged, this};
+
+    static void FeatureChanged(void* plug);
 };
 
 // A plug of the second plug list of a Module_Info2 type; always GUI-side.

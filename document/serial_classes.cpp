@@ -29,11 +29,8 @@ const SerialClass* const kSerialClasses[] = {
     &CPlugControled::kClass, &CPlugFeature::kClass, &CPlugFeature2::kClass, &CPlugFeature3::kClass,
     &CPlugFeature4::kClass, &imbedded_file::kClass, &CUG_ui::kClass, &CSwitch::kClass,
     &CControlPlugs::kClass, &CFeedbackDelay::kClass, &CMidiAutomator::kClass,
-    &ui_bitmap_frame::kClass, &ui_bool_splitter::kClass, &ui_bools_to_enum::kClass,
-    &ui_enum_to_bools::kClass, &ui_float_to_bool::kClass, &ui_incrementor::kClass,
-    &ui_incrementor2::kClass, &ui_int_to_list::kClass, &ui_param_enum_in2::kClass,
-    &ui_param_enum_in_B::kClass, &ui_param_float_in2::kClass, &ui_param_text_in::kClass,
-    &ui_spring::kClass, &ui_system_command::kClass, &ui_text_to_float::kClass,
+    &ui_param_enum_in2::kClass, &ui_param_enum_in_B::kClass, &ui_param_float_in2::kClass,
+    &ui_param_text_in::kClass,
     // ---- records written elsewhere ----
     &CControl::kClass, &Ctl_Combo::kClass, &Ctl_Slider::kClass, &Ctl_Text::kClass,
     &Ctl_PushButton::kClass, &Ctl_LED::kClass, &Ctl_PeakMeter::kClass, &Ctl_VoltMeter::kClass,

@@ -51,6 +51,9 @@ public:
     virtual std::string ValueText() const = 0;
     // Converts the text to the value's type and sets it (controls are told when it differs).
     virtual void SetValueFromText(std::string_view text) = 0;
+    // Takes the value of `other` (two features that share a value through a connection): as
+    // it is when both have the same type, else through its text.
+    virtual void AssignFrom(const generic_feature& other) { SetValueFromText(other.ValueText()); }
 
 private:
     pointer_list<generic_control> controls_;
@@ -110,6 +113,13 @@ public:
         T v{};
         FeatureFromText(text, v);
         set(v);
+    }
+    void AssignFrom(const generic_feature& other) override {
+        if (auto* same = dynamic_cast<const variable_base*>(&other)) {
+            set(same->get());
+        } else {
+            generic_feature::AssignFrom(other);
+        }
     }
 };
 
@@ -221,10 +231,20 @@ public:
     }
 };
 
-// The link of a plug to the feature it carries; it only needs to know when the feature goes.
+// The link of a plug to the feature it carries: hears of its changes (so the plug can pass
+// them on) and of its end.
 class feature_link final : public generic_control {
 public:
-    void Refresh() override {}
+    using Listener = void (*)(void* context);
+    feature_link() = default;
+    feature_link(Listener on_change, void* context) : on_change_(on_change), context_(context) {}
+    void Refresh() override {
+        if (on_change_ != nullptr) on_change_(context_);
+    }
+
+private:
+    Listener on_change_ = nullptr;
+    void* context_ = nullptr;
 };
 
 }  // namespace md

@@ -2,6 +2,7 @@
 
 #include "engine/unit_class.h"
 #include "extmodule/catalogue.h"
+#include "gui/catalogue.h"
 #include "hostedvst/catalogue.h"
 #include "modules/catalogue.h"
 #include "plugin/vst_io_modules.h"
@@ -24,6 +25,7 @@ std::span<const UnitClass> PluginUnitClasses() {
 void InstallPluginCatalogue() {
     static const bool installed = [] {
         InstallModuleCatalogue();
+        InstallGuiCatalogue();
         InstallExtModuleCatalogue();
         InstallHostedVstCatalogue();
         Classes().InstallUnitClasses(kUnitClasses);

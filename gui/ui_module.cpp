@@ -1,0 +1,201 @@
+#include "gui/ui_module.h"
+
+#include "document/connection.h"
+#include "document/plug.h"
+
+namespace md {
+
+namespace {
+
+constexpr int32_t kSpareFeatureNumber = -1;
+
+template <class T, class M>
+T ValueOf(const generic_feature& f) {
+    if (auto* v = dynamic_cast<const variable_base<T, M>*>(&f)) return v->get();
+    T out{};
+    FeatureFromText(f.ValueText(), out);
+    return out;
+}
+
+template <class T, class M>
+void SetValueOf(generic_feature& f, const T& value) {
+    if (auto* v = dynamic_cast<variable_base<T, M>*>(&f)) {
+        v->set(value);
+    } else {
+        f.SetValueFromText(FeatureText(value));
+    }
+}
+
+}  // namespace
+
+ui_module::ui_module() = default;
+
+ui_module::~ui_module() {
+    // The plugs go with the module; unbind them first so none watches a dead variable.
+    for (const auto& p : plugs()) p->BindFeature(nullptr);
+}
+
+std::vector<FeatureInfo> ui_module::Features() const {
+    std::vector<FeatureInfo> out;
+    for (const FeatureSpec& f : Table()) {
+        out.push_back(FeatureInfo{f.name, f.direction, f.type, f.meta, f.extra_flags});
+    }
+    return out;
+}
+
+std::unique_ptr<generic_feature> ui_module::MakeVariable(const FeatureSpec& spec) {
+    has_features& owner = *this;
+    switch (spec.type) {
+        case PT_FLOAT:
+            return std::make_unique<variable_addin<float, MetaData_float>>(owner);
+        case PT_INT:
+            return std::make_unique<variable_addin<int32_t, MetaData_none>>(owner);
+        case PT_BOOL:
+            return std::make_unique<variable_addin<bool, MetaData_none>>(owner);
+        case PT_ENUM:
+            return std::make_unique<variable_addin<int16_t, MetaData_enum>>(
+                owner, int16_t{0}, MetaData_enum{spec.meta});
+        case PT_TEXT:
+        default:
+            return std::make_unique<variable_addin<std::string, MetaData_filename>>(owner);
+    }
+}
+
+CPlug2* ui_module::PlugOfFeature(int index) const {
+    for (const auto& p : plugs()) {
+        auto* f = dynamic_cast<const CPlugFeature*>(p.get());
+        if (f != nullptr && f->descriptor_index() < 0 && f->feature_number() == index &&
+            (f->Flags() & plug_flag::kSpare) == 0) {
+            return p.get();
+        }
+    }
+    return nullptr;
+}
+
+void ui_module::BindPlugs() {
+    const std::span<const FeatureSpec> table = Table();
+    if (values_.empty()) {
+        for (const FeatureSpec& f : table) values_.push_back(MakeVariable(f));
+    }
+    for (size_t i = 0; i < values_.size(); ++i) {
+        CPlug2* plug = PlugOfFeature(static_cast<int>(i));
+        if (plug == nullptr || plug->feature() == values_[i].get()) continue;
+        // The stored text becomes the value before anyone watches it.
+        values_[i]->SetValueFromText(plug->value());
+        plug->BindFeature(values_[i].get());
+    }
+    SyncSpares();
+}
+
+void ui_module::SyncSpares() {
+    const FeatureSpec* spec = SpareSpec();
+    if (spec == nullptr) return;
+    std::vector<Spare> kept;
+    for (const auto& p : plugs()) {
+        auto* f = dynamic_cast<CPlugFeature*>(p.get());
+        if (f == nullptr || (f->Flags() & plug_flag::kSpare) == 0) continue;
+        Spare s;
+        for (Spare& old : spares_) {
+            if (old.value && f->feature() == old.value.get()) s.value = std::move(old.value);
+        }
+        if (!s.value) {
+            s.value = MakeVariable(*spec);
+            s.value->SetValueFromText(f->value());
+            f->BindFeature(s.value.get());
+        }
+        kept.push_back(std::move(s));
+    }
+    // Variables of plugs that went are dropped here (their plugs unbound them on the way).
+    spares_ = std::move(kept);
+}
+
+void ui_module::CreateFromType(Module_Info* type) {
+    CUG_ui::CreateFromType(type);
+    if (const FeatureSpec* spec = SpareSpec()) {
+        AddPlug(std::make_unique<CPlugFeature4>(
+            int16_t{-1}, "0", spec->direction, spec->type, kSpareFeatureNumber, "Spare",
+            spec->meta, spec->extra_flags | plug_flag::kRenamable | plug_flag::kSpare));
+    }
+    BindPlugs();
+}
+
+void ui_module::FinishLoadedPlugs() {
+    CUG_ui::FinishLoadedPlugs();
+    BindPlugs();
+}
+
+void ui_module::OnPlugChanged(CPlug2* plug) {
+    CUG_ui::OnPlugChanged(plug);
+    if (!values_.empty()) SyncSpares();
+}
+
+void ui_module::OnPlugAdded(CPlug2* plug) {
+    CUG_ui::OnPlugAdded(plug);
+    if (!values_.empty()) SyncSpares();
+}
+
+void ui_module::OnFeatureChanged(generic_feature& which) {
+    for (size_t i = 0; i < values_.size(); ++i) {
+        if (values_[i].get() == &which) return OnValueChanged(static_cast<int>(i));
+    }
+    for (size_t k = 0; k < spares_.size(); ++k) {
+        if (spares_[k].value.get() == &which) return OnSpareChanged(static_cast<int>(k));
+    }
+}
+
+float ui_module::GetFloat(int index) const {
+    return ValueOf<float, MetaData_float>(value(index));
+}
+int32_t ui_module::GetInt(int index) const {
+    return ValueOf<int32_t, MetaData_none>(value(index));
+}
+bool ui_module::GetBool(int index) const {
+    return ValueOf<bool, MetaData_none>(value(index));
+}
+int16_t ui_module::GetEnum(int index) const {
+    return ValueOf<int16_t, MetaData_enum>(value(index));
+}
+const std::string& ui_module::GetText(int index) const {
+    static const std::string kNone;
+    auto* v = dynamic_cast<const variable_base<std::string, MetaData_filename>*>(&value(index));
+    return v != nullptr ? v->get() : kNone;
+}
+void ui_module::SetFloat(int index, float v) {
+    SetValueOf<float, MetaData_float>(value(index), v);
+}
+void ui_module::SetInt(int index, int32_t v) {
+    SetValueOf<int32_t, MetaData_none>(value(index), v);
+}
+void ui_module::SetBool(int index, bool v) {
+    SetValueOf<bool, MetaData_none>(value(index), v);
+}
+void ui_module::SetEnum(int index, int16_t v) {
+    SetValueOf<int16_t, MetaData_enum>(value(index), v);
+}
+void ui_module::SetText(int index, const std::string& v) {
+    SetValueOf<std::string, MetaData_filename>(value(index), v);
+}
+bool ui_module::SpareBool(int k) const {
+    return ValueOf<bool, MetaData_none>(spare(k));
+}
+void ui_module::SetSpareBool(int k, bool v) {
+    SetValueOf<bool, MetaData_none>(spare(k), v);
+}
+
+std::string ui_module::ConnectedList(int index) const {
+    const CPlug2* plug = PlugOfFeature(index);
+    if (plug != nullptr) {
+        for (const CLine2* line : plug->connections()) {
+            const CPlug2* other = plug->OtherEnd(*line);
+            if (other == nullptr || other == plug) continue;
+            if (auto* list = dynamic_cast<const variable_base<int16_t, MetaData_enum>*>(
+                    other->feature())) {
+                return list->meta_data().list;
+            }
+            return other->GetMetaText();
+        }
+    }
+    return Table()[static_cast<size_t>(index)].meta;
+}
+
+}  // namespace md
