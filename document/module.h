@@ -55,6 +55,9 @@ public:
     int PlugCount() const;
     // A plug gained or lost a connection, or changed its value.
     virtual void OnPlugChanged(CPlug2* /*plug*/) {}
+    // The plug of the DSP object that carries `plug`'s value: the plug itself, unless the
+    // module passes a GUI-side value to one of its DSP plugs.
+    virtual const CPlug2* DspPlugOf(const CPlug2& plug) const { return &plug; }
     // AddPlug added `plug` (a new spare copy, say).
     virtual void OnPlugAdded(CPlug2* /*plug*/) {}
 

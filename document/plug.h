@@ -226,6 +226,8 @@ public:
     std::string GetName() const override { return name_; }
     void SetName(std::string_view name) override { name_.assign(name); }
     std::string GetMetaText() const override { return meta_; }
+    // The meta text changes with what the plug stands for (a list taken from a connection).
+    void set_meta(std::string meta) { meta_ = std::move(meta); }
     int32_t Flags() const override;
     std::unique_ptr<CPlug2> MakeCopy() const override;
     int32_t feature_number() const { return feature_number_; }

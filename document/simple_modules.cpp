@@ -7,9 +7,6 @@ MD_DEFINE_SERIAL_CLASS(CSwitch, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CControlPlugs, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CFeedbackDelay, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CMidiAutomator, 1, false, CUG);
-MD_DEFINE_SERIAL_CLASS(ui_param_enum_in2, 1, false, CUG_ui);
-MD_DEFINE_SERIAL_CLASS(ui_param_enum_in_B, 1, false, CUG_ui);
-MD_DEFINE_SERIAL_CLASS(ui_param_float_in2, 1, false, CUG_ui);
 MD_DEFINE_SERIAL_CLASS(ui_param_text_in, 1, false, CUG_ui);
 
 }  // namespace md

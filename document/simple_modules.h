@@ -17,9 +17,6 @@ MD_PLAIN_MODULE(CSwitch, CUG)
 MD_PLAIN_MODULE(CControlPlugs, CUG)
 MD_PLAIN_MODULE(CFeedbackDelay, CUG)
 MD_PLAIN_MODULE(CMidiAutomator, CUG)
-MD_PLAIN_MODULE(ui_param_enum_in2, CUG_ui)
-MD_PLAIN_MODULE(ui_param_enum_in_B, CUG_ui)
-MD_PLAIN_MODULE(ui_param_float_in2, CUG_ui)
 MD_PLAIN_MODULE(ui_param_text_in, CUG_ui)
 
 #undef MD_PLAIN_MODULE

@@ -2,6 +2,7 @@
 
 #include "document/archive.h"
 #include "document/doc_factories.h"
+#include "gui/patch_memory_modules.h"
 #include "gui/ui_logic_modules.h"
 
 namespace md {
@@ -15,6 +16,8 @@ constexpr DocClass kDocClasses[] = {
     MD_GUI_CLASS(ui_enum_to_bools), MD_GUI_CLASS(ui_float_to_bool), MD_GUI_CLASS(ui_incrementor),
     MD_GUI_CLASS(ui_incrementor2),  MD_GUI_CLASS(ui_int_to_list),   MD_GUI_CLASS(ui_spring),
     MD_GUI_CLASS(ui_system_command), MD_GUI_CLASS(ui_text_to_float),
+    MD_GUI_CLASS(ui_param_float_in2), MD_GUI_CLASS(ui_param_enum_in2),
+    MD_GUI_CLASS(ui_param_enum_in_B),
 };
 
 #undef MD_GUI_CLASS
@@ -23,7 +26,8 @@ const SerialClass* const kSerialClasses[] = {
     &ui_bitmap_frame::kClass,  &ui_bool_splitter::kClass, &ui_bools_to_enum::kClass,
     &ui_enum_to_bools::kClass, &ui_float_to_bool::kClass, &ui_incrementor::kClass,
     &ui_incrementor2::kClass,  &ui_int_to_list::kClass,   &ui_spring::kClass,
-    &ui_system_command::kClass, &ui_text_to_float::kClass,
+    &ui_system_command::kClass, &ui_text_to_float::kClass, &ui_param_float_in2::kClass,
+    &ui_param_enum_in2::kClass, &ui_param_enum_in_B::kClass,
 };
 
 }  // namespace

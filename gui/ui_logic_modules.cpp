@@ -58,7 +58,7 @@ std::span<const FeatureSpec> ui_bitmap_frame::Table() const {
     static const FeatureSpec kTable[] = {
         {"Animation Position", DR_IN, PT_FLOAT},
         {"Frame Count", DR_IN, PT_INT},
-        {"Frame Number", DR_IN, PT_INT},
+        {"Frame Number", DR_OUT, PT_INT},
     };
     return kTable;
 }
@@ -162,7 +162,7 @@ void ui_float_to_bool::OnValueChanged(int index) {
 
 std::span<const FeatureSpec> ui_incrementor::Table() const {
     static const FeatureSpec kTable[] = {
-        {"Value", DR_IN, PT_ENUM},
+        {"Value", DR_OUT, PT_ENUM},
         {"Increment", DR_IN, PT_BOOL},
         {"Decrement", DR_IN, PT_BOOL},
         {"Wrap", DR_IN, PT_BOOL},
@@ -222,7 +222,7 @@ void ui_int_to_list::OnValueChanged(int index) {
 
 std::span<const FeatureSpec> ui_spring::Table() const {
     static const FeatureSpec kTable[] = {
-        {"Normalised Value", DR_IN, PT_FLOAT},
+        {"Normalised Value", DR_OUT, PT_FLOAT},
         {"Mouse Down", DR_IN, PT_BOOL},
         {"Reset Value", DR_IN, PT_FLOAT},
     };

@@ -37,6 +37,7 @@ ui_module::~ui_module() {
 
 std::vector<FeatureInfo> ui_module::Features() const {
     std::vector<FeatureInfo> out;
+    if (TableIsDescriptors()) return out;  // the type's plug list makes the plugs
     for (const FeatureSpec& f : Table()) {
         out.push_back(FeatureInfo{f.name, f.direction, f.type, f.meta, f.extra_flags});
     }
@@ -61,7 +62,29 @@ std::unique_ptr<generic_feature> ui_module::MakeVariable(const FeatureSpec& spec
     }
 }
 
+generic_feature& ui_module::value(int index) const {
+    const auto i = static_cast<size_t>(index);
+    if (i < shared_.size() && shared_[i] && shared_[i]->feature() != nullptr) {
+        return *shared_[i]->feature();
+    }
+    return *values_.at(i);
+}
+
+void ui_module::ShareValue(int index, generic_feature& shared) {
+    const auto i = static_cast<size_t>(index);
+    if (shared_.size() <= i) shared_.resize(i + 1);
+    shared_[i] = std::make_unique<SharedWatch>(*this, index);
+    shared_[i]->Attach(shared);
+    if (CPlug2* plug = PlugOfFeature(index)) plug->BindFeature(&shared);
+}
+
 CPlug2* ui_module::PlugOfFeature(int index) const {
+    if (TableIsDescriptors()) {
+        for (const auto& p : plugs()) {
+            if (p->descriptor_index() == index && p->IsGuiSide()) return p.get();
+        }
+        return nullptr;
+    }
     for (const auto& p : plugs()) {
         auto* f = dynamic_cast<const CPlugFeature*>(p.get());
         if (f != nullptr && f->descriptor_index() < 0 && f->feature_number() == index &&
@@ -79,7 +102,7 @@ void ui_module::BindPlugs() {
     }
     for (size_t i = 0; i < values_.size(); ++i) {
         CPlug2* plug = PlugOfFeature(static_cast<int>(i));
-        if (plug == nullptr || plug->feature() == values_[i].get()) continue;
+        if (plug == nullptr || plug->feature() != nullptr) continue;
         // The stored text becomes the value before anyone watches it.
         values_[i]->SetValueFromText(plug->value());
         plug->BindFeature(values_[i].get());

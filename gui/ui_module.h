@@ -45,8 +45,9 @@ public:
     void OnPlugAdded(CPlug2* plug) override;
     void OnFeatureChanged(generic_feature& which) final;
 
-    // The variable of feature `index` (position in the table).
-    generic_feature& value(int index) const { return *values_.at(static_cast<size_t>(index)); }
+    // The variable of feature `index` (position in the table): one of the module's own, or
+    // the one it shares (ShareValue).
+    generic_feature& value(int index) const;
     // The spare plugs' variables, in plug order.
     int SpareCount() const { return static_cast<int>(spares_.size()); }
     generic_feature& spare(int k) const { return *spares_.at(static_cast<size_t>(k)).value; }
@@ -65,12 +66,21 @@ public:
     bool SpareBool(int k) const;
     void SetSpareBool(int k, bool v);
 
+    // The plug that carries feature `index`; null when there is none.
+    CPlug2* PlugOfFeature(int index) const;
+
     // The choice list a list feature works with: the list of the value its plug is connected
     // to, else the feature's own meta text.
     std::string ConnectedList(int index) const;
 
 protected:
+    // The table: the published features, or, for a module whose type lists GUI-side plugs,
+    // those plugs by descriptor index (a DSP-side plug in the table gets no variable).
     virtual std::span<const FeatureSpec> Table() const = 0;
+    virtual bool TableIsDescriptors() const { return false; }
+    // Feature `index` becomes `shared` (owned elsewhere): its plug carries it and the module
+    // hears of its changes. Until `shared` goes; then the module's own variable is back.
+    void ShareValue(int index, generic_feature& shared);
     // The kind of spare plug the module takes; null for none.
     virtual const FeatureSpec* SpareSpec() const { return nullptr; }
     virtual void OnValueChanged(int /*index*/) {}
@@ -81,12 +91,23 @@ private:
         std::unique_ptr<generic_feature> value;  // bound to one spare plug
     };
 
+    // Reports the changes of a shared variable as changes of feature `index`.
+    class SharedWatch final : public generic_control {
+    public:
+        SharedWatch(ui_module& owner, int index) : owner_(owner), index_(index) {}
+        void Refresh() override { owner_.OnValueChanged(index_); }
+
+    private:
+        ui_module& owner_;
+        int index_;
+    };
+
     std::unique_ptr<generic_feature> MakeVariable(const FeatureSpec& spec);
-    CPlug2* PlugOfFeature(int index) const;
     void BindPlugs();
     void SyncSpares();
 
     std::vector<std::unique_ptr<generic_feature>> values_;
+    std::vector<std::unique_ptr<SharedWatch>> shared_;  // by feature index; null when own
     std::vector<Spare> spares_;
 };
 

@@ -20,6 +20,7 @@
 #include "modules/oscillator.h"
 #include "modules/oscillator_pd.h"
 #include "modules/pan.h"
+#include "modules/param_in.h"
 #include "modules/patch_select.h"
 #include "modules/push_button.h"
 #include "modules/slider.h"
@@ -52,6 +53,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_obs_USwitch_v1),
     MD_UNIT(ug_slider),
     MD_UNIT(ug_text_entry),
+    // Patch memory on the panel.
+    MD_UNIT(ug_param_enum_in2),
+    MD_UNIT(ug_param_float_in2),
     // Envelopes.
     MD_UNIT(ug_8_stage),
     MD_UNIT(ug_adsr),

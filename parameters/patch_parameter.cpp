@@ -85,12 +85,13 @@ void PatchParameter_base::StartMidiLearn() {
 
 int32_t PatchParameter_base::PlugIndex() const {
     if (plug == nullptr || plug->owner() == nullptr) return -1;
+    const CPlug2* target = plug->owner()->DspPlugOf(*plug);
     // The unit is built with one plug per document plug that is neither GUI-side nor a spare
     // copy, in document order.
     int32_t index = 0;
     for (const auto& p : plug->owner()->plugs()) {
         if (p->IsGuiSide() || p->IsSpareCopy()) continue;
-        if (p.get() == plug) return index;
+        if (p.get() == target) return index;
         ++index;
     }
     return -1;

@@ -1,5 +1,5 @@
-// The GUI-side logic modules: each one's rule, measured on its values, and values shared
-// through connections between GUI-side plugs.
+// The GUI-side logic modules: each one's rule, measured on its values, values shared through
+// connections between GUI-side plugs, and the patch-memory modules' values per patch.
 #include "gui/ui_logic_modules.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include "document/connection.h"
 #include "document/container.h"
 #include "document/module_registry.h"
+#include "gui/patch_memory_modules.h"
+#include "parameters/patch_parameter.h"
 
 namespace md {
 namespace {
@@ -200,6 +202,122 @@ TEST_F(UiModules, SystemCommandRunsOnceOnTheRisingTrigger) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].verb, "open");
     EXPECT_EQ(calls[0].file, "manual.pdf");
+}
+
+}  // namespace
+}  // namespace md
+
+namespace md {
+namespace {
+
+// The patch-memory modules inside a patch: their values live in the container's patch memory.
+class PatchMemoryModules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_.reset(static_cast<CContainer*>(Registry().CreateDocObject("Container").release()));
+        root_->EnsurePatchManager();
+    }
+
+    template <class T>
+    T& Add(const char* type) {
+        std::unique_ptr<CDocOb> o = Registry().CreateDocObject(type);
+        auto* t = dynamic_cast<T*>(o.get());
+        EXPECT_NE(t, nullptr) << type;
+        root_->AddChild(std::move(o));
+        return *t;
+    }
+
+    static CPlug2& PlugNamed(CUG& m, const std::string& name) {
+        for (const auto& p : m.plugs()) {
+            if (p->GetName() == name) return *p;
+        }
+        ADD_FAILURE() << "no plug " << name;
+        return *m.plugs().front();
+    }
+
+    std::unique_ptr<CContainer> root_;
+};
+
+TEST_F(PatchMemoryModules, FloatInMapsItsValueToAPositionBetweenMinAndMax) {
+    auto& m = Add<ui_param_float_in2>("PatchMemFloatIn");
+    EXPECT_EQ(m.value(ui_param_float_in2::kMax).ValueText(), "10");
+    m.BindToPatchMemory();
+    ASSERT_NE(m.parameter(), nullptr);
+    // The value is the patch parameter's: the module and the patch memory see one number.
+    EXPECT_EQ(&m.value(ui_param_float_in2::kValue), &m.parameter()->control_side());
+
+    struct Case {
+        int index;
+        const char* text;
+        int read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {ui_param_float_in2::kValue, "12", ui_param_float_in2::kPosition, "1"},
+        {ui_param_float_in2::kValue, "-3", ui_param_float_in2::kPosition, "0"},
+        {ui_param_float_in2::kValue, "2.5", ui_param_float_in2::kPosition, "0.25"},
+        {ui_param_float_in2::kPosition, "0.75", ui_param_float_in2::kValue, "7.5"},
+        {ui_param_float_in2::kMin, "5", ui_param_float_in2::kValue, "8.75"},
+        {ui_param_float_in2::kMax, "5", ui_param_float_in2::kValue, "5"},
+    };
+    for (const Case& c : cases) {
+        m.value(c.index).SetValueFromText(c.text);
+        EXPECT_EQ(m.value(c.read).ValueText(), c.expected) << c.index << "=" << c.text;
+    }
+}
+
+TEST_F(PatchMemoryModules, AProgramChangeMovesWhatTheValueIsConnectedTo) {
+    auto& m = Add<ui_param_float_in2>("PatchMemFloatIn");
+    auto& spring = Add<ui_module>("Spring");
+    m.BindToPatchMemory();
+    // The animation position is shared with the spring's value.
+    ASSERT_NE(Connect(PlugNamed(spring, "Normalised Value"), PlugNamed(m, "Animation Position")),
+              nullptr);
+    m.value(ui_param_float_in2::kValue).SetValueFromText("5");  // patch 0
+    EXPECT_EQ(spring.value(ui_spring::kValue).ValueText(), "0.5");
+
+    root_->SelectProgram(1);
+    m.value(ui_param_float_in2::kValue).SetValueFromText("10");  // patch 1
+    EXPECT_EQ(spring.value(ui_spring::kValue).ValueText(), "1");
+
+    root_->SelectProgram(0);
+    EXPECT_EQ(m.value(ui_param_float_in2::kValue).ValueText(), "5");
+    EXPECT_EQ(spring.value(ui_spring::kValue).ValueText(), "0.5");
+    // And back: the spring springing moves the stored value of the current patch.
+    spring.value(ui_spring::kResetValue).SetValueFromText("0.2");
+    spring.value(ui_spring::kMouseDown).SetValueFromText("1");
+    spring.value(ui_spring::kMouseDown).SetValueFromText("0");
+    EXPECT_EQ(m.value(ui_param_float_in2::kValue).ValueText(), "2");
+}
+
+TEST_F(PatchMemoryModules, ListInTakesTheListItDrivesAndIncrementWalksIt) {
+    auto& osc = Add<CUG>("Oscillator");
+    auto& list = Add<ui_param_enum_in2>("PatchMemListIn2");
+    auto& inc = Add<ui_module>("Increment");
+    ASSERT_NE(Connect(PlugNamed(list, "List Out"), PlugNamed(osc, "Waveform")), nullptr);
+    list.BindToPatchMemory();
+    ASSERT_NE(list.parameter(), nullptr);
+    EXPECT_EQ(PlugNamed(list, "Value").GetMetaText(), PlugNamed(osc, "Waveform").GetMetaText());
+    ASSERT_NE(Connect(PlugNamed(inc, "Value"), PlugNamed(list, "Value")), nullptr);
+
+    // Seven waveforms, values 0..6; from 5 up twice: 6, then the last stays without wrap.
+    list.value(ui_param_enum_in2::kValue).SetValueFromText("5");
+    for (int i = 0; i < 2; ++i) {
+        inc.value(ui_incrementor::kIncrement).SetValueFromText("1");
+        inc.value(ui_incrementor::kIncrement).SetValueFromText("0");
+    }
+    EXPECT_EQ(list.value(ui_param_enum_in2::kValue).ValueText(), "6");
+    inc.value(ui_incrementor::kWrap).SetValueFromText("1");
+    inc.value(ui_incrementor::kIncrement).SetValueFromText("1");
+    inc.value(ui_incrementor::kIncrement).SetValueFromText("0");
+    EXPECT_EQ(list.value(ui_param_enum_in2::kValue).ValueText(), "0");
+    inc.value(ui_incrementor::kDecrement).SetValueFromText("1");
+    inc.value(ui_incrementor::kDecrement).SetValueFromText("0");
+    EXPECT_EQ(list.value(ui_param_enum_in2::kValue).ValueText(), "6");
+    // The steps are edits of the patch memory.
+    root_->SelectProgram(3);
+    root_->SelectProgram(0);
+    EXPECT_EQ(list.value(ui_param_enum_in2::kValue).ValueText(), "6");
 }
 
 }  // namespace

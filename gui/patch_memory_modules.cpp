@@ -1,0 +1,201 @@
+#include "gui/patch_memory_modules.h"
+
+#include <algorithm>
+
+#include "document/connection.h"
+#include "document/container.h"
+#include "parameters/patch_manager.h"
+#include "parameters/patch_parameter.h"
+
+namespace md {
+
+MD_DEFINE_SERIAL_CLASS(ui_param_float_in2, 1, false, CUG_ui);
+MD_DEFINE_SERIAL_CLASS(ui_param_enum_in2, 1, false, CUG_ui);
+MD_DEFINE_SERIAL_CLASS(ui_param_enum_in_B, 1, false, CUG_ui);
+
+namespace {
+
+CPatchManager* PatchMemoryFor(const CDocOb& module) {
+    CContainer* outermost = nullptr;
+    for (CContainer* c = module.parent(); c != nullptr; c = c->parent()) {
+        if (CPatchManager* pm = c->patch_manager()) return pm;
+        outermost = c;
+    }
+    return outermost != nullptr ? &outermost->EnsurePatchManager() : nullptr;
+}
+
+// The choice list at the far end of `plug`'s first connection; empty when none.
+std::string ListAtConnection(const CPlug2* plug) {
+    if (plug == nullptr) return {};
+    for (const CLine2* line : plug->connections()) {
+        const CPlug2* other = plug->OtherEnd(*line);
+        if (other == nullptr || other == plug) continue;
+        if (auto* list =
+                dynamic_cast<const variable_base<int16_t, MetaData_enum>*>(other->feature())) {
+            if (!list->meta_data().list.empty()) return list->meta_data().list;
+        }
+        return other->GetMetaText();
+    }
+    return {};
+}
+
+// Gives the parameter (and the plug it stands for) its choice list.
+void SetList(ui_module& m, int value_index, const std::string& list) {
+    if (auto* plug = dynamic_cast<CPlugFeature*>(m.PlugOfFeature(value_index))) {
+        plug->set_meta(list);
+    }
+    if (auto* v = dynamic_cast<variable<int16_t, MetaData_enum>*>(&m.value(value_index))) {
+        v->set_meta_data(MetaData_enum{list});
+    }
+}
+
+}  // namespace
+
+// ---- the shared part ----------------------------------------------------------------------
+
+void ui_param_module::BindToPatchMemory() {
+    CPlug2* plug = PlugOfFeature(ValueIndex());
+    CPatchManager* pm = PatchMemoryFor(*this);
+    if (plug == nullptr || pm == nullptr) return;
+    PatchParameter_base& p = pm->FindOrCreateParameter(*plug);
+    if (&p == parameter_) return;
+    parameter_ = &p;
+    ShareValue(ValueIndex(), p.control_side());
+    OnBound();
+}
+
+void ui_param_module::FinishLoadedPlugs() {
+    ui_module::FinishLoadedPlugs();
+    BindToPatchMemory();
+}
+
+const CPlug2* ui_param_module::DspPlugOf(const CPlug2& plug) const {
+    if (DspOutIndex() >= 0 && plug.descriptor_index() == ValueIndex()) {
+        for (const auto& p : plugs()) {
+            if (p->descriptor_index() == DspOutIndex()) return p.get();
+        }
+    }
+    return &plug;
+}
+
+// ---- PatchMemFloatIn ----------------------------------------------------------------------
+
+std::span<const FeatureSpec> ui_param_float_in2::Table() const {
+    static const FeatureSpec kTable[] = {
+        {"Name", DR_IN, PT_TEXT},
+        {"Value", DR_IN, PT_FLOAT},
+        {"Animation Position", DR_IN, PT_FLOAT},
+        {"Min Value", DR_IN, PT_FLOAT},
+        {"Max Value", DR_IN, PT_FLOAT},
+        {"Value Out", DR_OUT, PT_FLOAT},
+    };
+    return kTable;
+}
+
+void ui_param_float_in2::CreateFromType(Module_Info* type) {
+    ui_param_module::CreateFromType(type);
+    SetFloat(kMax, 10.0f);
+}
+
+void ui_param_float_in2::OnBound() {
+    PositionFromValue();
+}
+
+void ui_param_float_in2::OnValueChanged(int index) {
+    if (index == kName) {
+        if (parameter() != nullptr) parameter()->name = GetText(kName);
+        return;
+    }
+    ReentryGuard guard(busy_);
+    if (!guard.entered()) return;
+    if (index == kValue) {
+        PositionFromValue();
+    } else if (index == kPosition || index == kMin || index == kMax) {
+        const float lo = GetFloat(kMin);
+        const float hi = GetFloat(kMax);
+        SetFloat(kValue, lo + GetFloat(kPosition) * (hi - lo));
+    }
+}
+
+void ui_param_float_in2::PositionFromValue() {
+    const float lo = GetFloat(kMin);
+    const float hi = GetFloat(kMax);
+    const float v = GetFloat(kValue);
+    // An empty range has no position inside it: the end the value lies beyond.
+    float position = hi != lo ? (v - lo) / (hi - lo) : (v > lo ? 1.0f : 0.0f);
+    position = std::clamp(position, 0.0f, 1.0f);
+    SetFloat(kPosition, position);
+}
+
+// ---- PatchMemListIn2 ----------------------------------------------------------------------
+
+std::span<const FeatureSpec> ui_param_enum_in2::Table() const {
+    static const FeatureSpec kTable[] = {
+        {"Name", DR_IN, PT_TEXT},
+        {"Value", DR_IN, PT_ENUM},
+        {"List Out", DR_OUT, PT_ENUM},
+    };
+    return kTable;
+}
+
+void ui_param_enum_in2::TakeList() {
+    const CPlug2* out = nullptr;
+    for (const auto& p : plugs()) {
+        if (p->descriptor_index() == kListOut) out = p.get();
+    }
+    const std::string list = ListAtConnection(out);
+    if (!list.empty()) SetList(*this, kValue, list);
+}
+
+void ui_param_enum_in2::OnPlugChanged(CPlug2* plug) {
+    ui_param_module::OnPlugChanged(plug);
+    if (plug != nullptr && plug->descriptor_index() == kListOut) TakeList();
+}
+
+void ui_param_enum_in2::OnBound() {
+    TakeList();
+}
+
+void ui_param_enum_in2::OnValueChanged(int index) {
+    if (index == kName && parameter() != nullptr) parameter()->name = GetText(kName);
+}
+
+// ---- PatchMemListIn_B ---------------------------------------------------------------------
+
+std::span<const FeatureSpec> ui_param_enum_in_B::Table() const {
+    static const FeatureSpec kTable[] = {
+        {"Name", DR_IN, PT_TEXT},
+        {"Value", DR_IN, PT_ENUM},
+        {"List Out", DR_OUT, PT_ENUM},
+    };
+    return kTable;
+}
+
+void ui_param_enum_in_B::TakeList() {
+    const std::string list = ListAtConnection(PlugOfFeature(kListOut));
+    if (list.empty()) return;
+    SetList(*this, kValue, list);
+    SetList(*this, kListOut, list);
+}
+
+void ui_param_enum_in_B::OnPlugChanged(CPlug2* plug) {
+    ui_param_module::OnPlugChanged(plug);
+    if (plug != nullptr && plug->descriptor_index() == kListOut) TakeList();
+}
+
+void ui_param_enum_in_B::OnBound() {
+    TakeList();
+    SetEnum(kListOut, GetEnum(kValue));
+}
+
+void ui_param_enum_in_B::OnValueChanged(int index) {
+    if (index == kName) {
+        if (parameter() != nullptr) parameter()->name = GetText(kName);
+    } else if (index == kValue) {
+        SetEnum(kListOut, GetEnum(kValue));
+    } else if (index == kListOut) {
+        SetEnum(kValue, GetEnum(kListOut));
+    }
+}
+
+}  // namespace md

@@ -1,0 +1,98 @@
+// The patch-memory modules on the panel side: a value kept per patch (a patch parameter of
+// the container's patch memory) shown to GUI-side plugs, and passed to the module's DSP
+// output. "PatchMemFloatIn" also maps the value to and from an animation position between a
+// minimum and a maximum; the list modules take their choice list from a connection.
+//
+// User-interface thread only.
+#pragma once
+
+#include "gui/ui_module.h"
+
+namespace md {
+
+class PatchParameter_base;
+
+class ui_param_module : public ui_module {
+public:
+    // The patch memory's parameter of the "Value" plug (made when there is none) becomes the
+    // module's value. Done after loading; a module made otherwise calls it once it sits in
+    // its container. The patch memory is that of the nearest container that has one, else
+    // the outermost container's (made when needed).
+    void BindToPatchMemory();
+    PatchParameter_base* parameter() const { return parameter_; }
+
+    void FinishLoadedPlugs() override;
+    const CPlug2* DspPlugOf(const CPlug2& plug) const override;
+
+protected:
+    bool TableIsDescriptors() const override { return true; }
+    // Descriptor indices of the stored value and of the DSP plug it drives (-1: none).
+    virtual int ValueIndex() const = 0;
+    virtual int DspOutIndex() const = 0;
+    // The parameter is bound (and its value now the module's).
+    virtual void OnBound() {}
+    enum { kName = 0 };
+
+private:
+    PatchParameter_base* parameter_ = nullptr;
+};
+
+// "PatchMemFloatIn".
+class ui_param_float_in2 : public ui_param_module {
+    MD_SERIAL_CLASS()
+
+public:
+    enum { kValue = 1, kPosition, kMin, kMax, kValueOut };
+    void CreateFromType(Module_Info* type) override;
+
+protected:
+    std::span<const FeatureSpec> Table() const override;
+    int ValueIndex() const override { return kValue; }
+    int DspOutIndex() const override { return kValueOut; }
+    void OnBound() override;
+    void OnValueChanged(int index) override;
+
+private:
+    void PositionFromValue();
+    bool busy_ = false;
+};
+
+// "PatchMemListIn2": the list comes from what "List Out" (a DSP plug) drives.
+class ui_param_enum_in2 : public ui_param_module {
+    MD_SERIAL_CLASS()
+
+public:
+    enum { kValue = 1, kListOut };
+    void OnPlugChanged(CPlug2* plug) override;
+
+protected:
+    std::span<const FeatureSpec> Table() const override;
+    int ValueIndex() const override { return kValue; }
+    int DspOutIndex() const override { return kListOut; }
+    void OnBound() override;
+    void OnValueChanged(int index) override;
+
+private:
+    void TakeList();
+};
+
+// "PatchMemListIn_B": all on the panel side; "List Out" follows the value both ways.
+class ui_param_enum_in_B : public ui_param_module {
+    MD_SERIAL_CLASS()
+
+public:
+    enum { kValue = 1, kListOut };
+    void OnPlugChanged(CPlug2* plug) override;
+
+protected:
+    std::span<const FeatureSpec> Table() const override;
+    int ValueIndex() const override { return kValue; }
+    int DspOutIndex() const override { return -1; }
+    void OnBound() override;
+    void OnValueChanged(int index) override;
+
+private:
+    void TakeList();
+};
+
+}  // namespace md
