@@ -5,7 +5,9 @@
 #include <string>
 
 #include "document/connect.h"
+#include "document/container.h"
 #include "document/ui_msg_target.h"
+#include "engine/command_permission.h"
 #include "engine/graph_builder.h"
 #include "engine/md_audio_master.h"
 #include "engine/message_dispatch.h"
@@ -13,6 +15,8 @@
 #include "engine/ug_adder.h"
 #include "engine/ug_container.h"
 #include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "platform/process.h"
 #include "platform/threads.h"
 
 namespace md {
@@ -54,9 +58,56 @@ private:
     MdApplication& app_;
 };
 
+class MdApplication::CommandRunner : public ui_msg_target {
+public:
+    explicit CommandRunner(MdApplication& app) : app_(app) {}
+    void OnUiMessage(int32_t id, my_input_stream* stream) override {
+        if (id != kRunCommand || stream == nullptr) return;
+        std::string command;
+        if (!stream->read_text(command) || command.empty()) return;
+        RunPatchCommand(app_.command_permission(), app_.patch_name(), command,
+                        app_.command_folder());
+    }
+
+private:
+    MdApplication& app_;
+};
+
+namespace {
+
+CommandPermission& SessionCommandPermission() {
+    static CommandPermission permission;
+    return permission;
+}
+
+}  // namespace
+
+int32_t MdApplication::command_handle() const {
+    return command_runner_->handle();
+}
+
+void MdApplication::set_command_permission(CommandPermission* permission) {
+    command_permission_ = permission;
+}
+
+CommandPermission& MdApplication::command_permission() const {
+    return command_permission_ ? *command_permission_ : SessionCommandPermission();
+}
+
+std::string MdApplication::patch_name() const {
+    if (!patch_name_.empty()) return patch_name_;
+    return root_ ? root_->title() : std::string();
+}
+
+std::string MdApplication::command_folder() const {
+    if (!command_folder_.empty()) return command_folder_;
+    return platform::FolderOf(platform::OwnModulePath());
+}
+
 MdApplication::MdApplication()
     : dsp_queue_(kDspQueueCapacity, DspQueueWaits()),
-      message_refresher_(std::make_unique<MessageRefresher>(*this)) {
+      message_refresher_(std::make_unique<MessageRefresher>(*this)),
+      command_runner_(std::make_unique<CommandRunner>(*this)) {
     refresh_list_.reserve(kRefreshCapacity);
     refresh_taken_.reserve(kRefreshCapacity);
 }

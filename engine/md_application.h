@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "engine/lock_free_fifo.h"
+#include "engine/message_stream.h"
 
 namespace md {
 
 class CContainer;
+class CommandPermission;
 class HostServices;
 class MdAudioMaster;
 class Refreshable;
@@ -87,6 +89,25 @@ public:
     // The plug-in host's services for units; null without a host. Any thread.
     virtual HostServices* host_services() { return nullptr; }
 
+    // --- commands a patch runs ("OS Command") -----------------------------------------
+    // A unit asks for a command by writing kRunCommand (payload: the command as text) to
+    // dsp_queue() addressed to command_handle(); the idle step then runs it on the GUI
+    // thread through the permission gate and the patch's command folder. Any thread.
+    static constexpr int32_t kRunCommand = msg_id("cmd");
+    int32_t command_handle() const;
+    // GUI thread: the gate asked before a command runs; the process-wide one by default
+    // (one answer per patch and command for the whole session).
+    void set_command_permission(CommandPermission* permission);
+    CommandPermission& command_permission() const;
+    // GUI thread: the name that tells this patch apart in permission questions (the plug-in
+    // gives its file); the root container's title while none is set.
+    void set_patch_name(std::string name) { patch_name_ = std::move(name); }
+    std::string patch_name() const;
+    // Where a patch's commands start: the folder of the library holding this code (the
+    // plug-in) unless set.
+    void set_command_folder(std::string folder) { command_folder_ = std::move(folder); }
+    std::string command_folder() const;
+
     // --- GUI thread ---------------------------------------------------------------------
     // Serves refresh requests, then DSP-to-GUI messages, then the idle list.
     void Idle();
@@ -100,6 +121,8 @@ protected:
 private:
     // The application's own refresh: shows the queued messages.
     class MessageRefresher;
+    // The receiver of units' command requests.
+    class CommandRunner;
 
     void DrainDspQueue();
     void ShowQueuedMessages();
@@ -125,6 +148,10 @@ private:
     std::array<std::array<char, kMessageLength>, kMessageSlots> messages_taken_{};  // GUI side
     int message_count_ = 0;
     std::unique_ptr<MessageRefresher> message_refresher_;
+    std::unique_ptr<CommandRunner> command_runner_;
+    CommandPermission* command_permission_ = nullptr;
+    std::string patch_name_;
+    std::string command_folder_;
     std::vector<IdleClient*> idle_clients_;
 };
 

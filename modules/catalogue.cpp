@@ -5,7 +5,12 @@
 #include "engine/ug_voice_combiner.h"
 #include "engine/ug_voice_monitor.h"
 #include "engine/unit_class.h"
+#include "modules/arithmetic.h"
+#include "modules/clipper.h"
+#include "modules/constants.h"
 #include "modules/control_plugs.h"
+#include "modules/delay.h"
+#include "modules/denormal_modules.h"
 #include "modules/envelope.h"
 #include "modules/envelope_ms.h"
 #include "modules/filter_1pole.h"
@@ -13,7 +18,10 @@
 #include "modules/filter_eq.h"
 #include "modules/filter_moog.h"
 #include "modules/filter_sv.h"
+#include "modules/hold.h"
 #include "modules/list_entry.h"
+#include "modules/logic_counters.h"
+#include "modules/logic_gates.h"
 #include "modules/midi_automator.h"
 #include "modules/midi_to_cv.h"
 #include "modules/multiplier.h"
@@ -25,9 +33,12 @@
 #include "modules/push_button.h"
 #include "modules/slider.h"
 #include "modules/switch_v1.h"
+#include "modules/switches.h"
+#include "modules/system_command.h"
 #include "modules/test_tone.h"
 #include "modules/text_entry.h"
 #include "modules/vca.h"
+#include "modules/voltage_to_list.h"
 
 namespace md {
 
@@ -81,6 +92,45 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_automator_out),
     MD_UNIT(ug_midi_to_cv),
     MD_UNIT(ug_patch_sel),
+    // Arithmetic, shaping and numeric hygiene.
+    MD_UNIT(ug_clipper),
+    MD_UNIT(ug_comparator),
+    MD_UNIT(ug_denormal_detect),
+    MD_UNIT(ug_denormal_stop),
+    MD_UNIT(ug_inverter),
+    MD_UNIT(ug_math_ceil),
+    MD_UNIT(ug_math_div),
+    MD_UNIT(ug_math_floor),
+    MD_UNIT(ug_math_mult),
+    MD_UNIT(ug_math_sub),
+    MD_UNIT(ug_quantiser),
+    MD_UNIT(ug_rectifier),
+    // Delays, hold and follow.
+    MD_UNIT(ug_delay),
+    MD_UNIT(ug_delay2),
+    MD_UNIT(ug_monostable),
+    MD_UNIT(ug_peak_det),
+    MD_UNIT(ug_sample_hold),
+    // Routing and constants.
+    MD_UNIT(ug_fixed_values),
+    MD_UNIT(ug_float_to_volts),
+    MD_UNIT(ug_switch),
+    MD_UNIT(ug_switch2),
+    MD_UNIT(ug_voltage_to_enum),
+    // Logic.
+    MD_UNIT(ug_logic_AND),
+    MD_UNIT(ug_logic_Bin_Count),
+    MD_UNIT(ug_logic_NAND),
+    MD_UNIT(ug_logic_NOR),
+    MD_UNIT(ug_logic_OR),
+    MD_UNIT(ug_logic_XOR),
+    MD_UNIT(ug_logic_counter),
+    MD_UNIT(ug_logic_counter2),
+    MD_UNIT(ug_logic_decade),
+    MD_UNIT(ug_logic_not),
+    MD_UNIT(ug_logic_shift),
+    // System.
+    MD_UNIT(ug_system_command),
 };
 
 #undef MD_UNIT

@@ -1,5 +1,6 @@
 // The text box (the about box): a top-level window with centred text and an OK button, on a
 // thread of its own with a display connection of its own, so the host's thread never waits.
+// The same window with Yes and No buttons asks the user a question, on the asking thread.
 //
 // Teardown: every box thread is kept in a registry that is a static object of this library.
 // Its destructor (at process exit, or when a host unloads the plug-in) raises a flag that each
@@ -34,10 +35,20 @@ constexpr uint32_t kBackground = 0xf0f0f0;
 constexpr uint32_t kButtonFace = 0xe1e1e1;
 constexpr uint32_t kButtonFrame = 0x707070;
 
+// Handle's answer while the box stays open.
+constexpr int kOpen = -2;
+// Handle's answer for a box closed without a button (Escape, the window manager).
+constexpr int kDismissed = -1;
+
 class TextBox {
 public:
-    TextBox(Connection& connection, const std::string& title, const std::string& text)
-        : connection_(connection), display_(connection.display()) {
+    // `buttons` from left to right; Return and space choose `default_button`.
+    TextBox(Connection& connection, const std::string& title, const std::string& text,
+            std::vector<std::string> buttons = {"OK"}, int default_button = 0)
+        : connection_(connection),
+          display_(connection.display()),
+          buttons_(std::move(buttons)),
+          default_button_(default_button) {
         {
             x11::TextMeasure measure;
             lines_ = x11::WrapText(measure.cr(), text, kWidth - 2 * kMargin);
@@ -45,7 +56,6 @@ public:
         }
         height_ = std::min(kMaxHeight, static_cast<int>(std::ceil(line_height_ * lines_.size())) +
                                            3 * kMargin + kButtonHeight);
-        button_x_ = kWidth - kMargin - kButtonWidth;
         button_y_ = height_ - kMargin - kButtonHeight;
 
         const int screen = connection.screen();
@@ -92,43 +102,52 @@ public:
     TextBox(const TextBox&) = delete;
     TextBox& operator=(const TextBox&) = delete;
 
-    // Handles one event; false once the box is to close.
-    bool Handle(XEvent& event) {
-        if (event.xany.window != window_) return true;
+    // Handles one event: kOpen while the box stays, else the button chosen or kDismissed.
+    int Handle(XEvent& event) {
+        if (event.xany.window != window_) return kOpen;
         switch (event.type) {
             case Expose:
                 if (event.xexpose.count == 0) Paint();
-                return true;
+                return kOpen;
             case KeyPress: {
                 char text[8];
                 KeySym key = NoSymbol;
                 XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
-                // The OK button is the default one: Return and space press it too.
-                return !(key == XK_Escape || key == XK_Return || key == XK_KP_Enter ||
-                         key == XK_space);
+                if (key == XK_Escape) return kDismissed;
+                if (key == XK_Return || key == XK_KP_Enter || key == XK_space) return default_button_;
+                return kOpen;
             }
             case ButtonPress:
                 if (event.xbutton.button == Button1)
-                    pressed_ = OnButton(event.xbutton.x, event.xbutton.y);
-                return true;
+                    pressed_ = ButtonAt(event.xbutton.x, event.xbutton.y);
+                return kOpen;
             case ButtonRelease: {
-                const bool chosen = pressed_ && OnButton(event.xbutton.x, event.xbutton.y);
-                pressed_ = false;
-                return !chosen;
+                const int chosen = ButtonAt(event.xbutton.x, event.xbutton.y);
+                const bool was = pressed_ >= 0 && chosen == pressed_;
+                pressed_ = -1;
+                return was ? chosen : kOpen;
             }
             case ClientMessage:
-                return static_cast<Atom>(event.xclient.data.l[0]) != wm_delete_;
+                return static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_ ? kDismissed : kOpen;
             case DestroyNotify:
-                return false;
+                return kDismissed;
             default:
-                return true;
+                return kOpen;
         }
     }
 
 private:
-    bool OnButton(int x, int y) const {
-        return x >= button_x_ && x < button_x_ + kButtonWidth && y >= button_y_ &&
-               y < button_y_ + kButtonHeight;
+    // Buttons sit at the bottom right, the last one rightmost.
+    int ButtonX(size_t i) const {
+        const int from_right = static_cast<int>(buttons_.size() - 1 - i);
+        return kWidth - kMargin - kButtonWidth - from_right * (kButtonWidth + kMargin / 2);
+    }
+    int ButtonAt(int x, int y) const {
+        if (y < button_y_ || y >= button_y_ + kButtonHeight) return -1;
+        for (size_t i = 0; i < buttons_.size(); ++i) {
+            if (x >= ButtonX(i) && x < ButtonX(i) + kButtonWidth) return static_cast<int>(i);
+        }
+        return -1;
     }
 
     void Paint() const {
@@ -145,18 +164,21 @@ private:
             cairo_move_to(cr, (kWidth - width) / 2, kMargin + font.ascent + line_height_ * i);
             cairo_show_text(cr, lines_[i].c_str());
         }
-        x11::SetSourceRgb(cr, kButtonFace);
-        cairo_rectangle(cr, button_x_, button_y_, kButtonWidth, kButtonHeight);
-        cairo_fill(cr);
-        x11::SetSourceRgb(cr, kButtonFrame);
-        cairo_set_line_width(cr, 1);
-        cairo_rectangle(cr, button_x_ + 0.5, button_y_ + 0.5, kButtonWidth - 1, kButtonHeight - 1);
-        cairo_stroke(cr);
-        x11::SetSourceRgb(cr, 0);
-        const double label = x11::TextWidth(cr, {"OK"});
-        cairo_move_to(cr, button_x_ + (kButtonWidth - label) / 2,
-                      button_y_ + (kButtonHeight - font.height) / 2 + font.ascent);
-        cairo_show_text(cr, "OK");
+        for (size_t i = 0; i < buttons_.size(); ++i) {
+            const int x = ButtonX(i);
+            x11::SetSourceRgb(cr, kButtonFace);
+            cairo_rectangle(cr, x, button_y_, kButtonWidth, kButtonHeight);
+            cairo_fill(cr);
+            x11::SetSourceRgb(cr, kButtonFrame);
+            cairo_set_line_width(cr, 1);
+            cairo_rectangle(cr, x + 0.5, button_y_ + 0.5, kButtonWidth - 1, kButtonHeight - 1);
+            cairo_stroke(cr);
+            x11::SetSourceRgb(cr, 0);
+            const double label = x11::TextWidth(cr, {buttons_[i]});
+            cairo_move_to(cr, x + (kButtonWidth - label) / 2,
+                          button_y_ + (kButtonHeight - font.height) / 2 + font.ascent);
+            cairo_show_text(cr, buttons_[i].c_str());
+        }
     }
 
     Connection& connection_;
@@ -166,8 +188,10 @@ private:
     std::vector<std::string> lines_;
     double line_height_ = 0;
     int height_ = 0;
-    int button_x_ = 0, button_y_ = 0;
-    bool pressed_ = false;
+    int button_y_ = 0;
+    std::vector<std::string> buttons_;
+    int default_button_ = 0;
+    int pressed_ = -1;
 };
 
 // The box threads of the process, joined when the library goes away.
@@ -221,7 +245,7 @@ private:
             }
             XEvent event;
             XNextEvent(display, &event);
-            if (!box.Handle(event)) break;
+            if (box.Handle(event) != kOpen) break;
         }
     }
 
@@ -235,6 +259,30 @@ private:
 void ShowTextBoxAsync(std::string title, std::string text) {
     static TextBoxThreads threads;
     threads.Start(std::move(title), std::move(text));
+}
+
+Answer AskYesNo(const std::string& title, const std::string& question,
+                std::chrono::seconds timeout) {
+    std::string error;
+    const auto connection = Connection::Open(&error);
+    if (!connection) return Answer::kCannotAsk;
+    // No is the default: Return, Escape, closing the box and the time running out all
+    // answer it.
+    TextBox box(*connection, title, question, {"Yes", "No"}, 1);
+    Display* display = connection->display();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!XPending(display)) {
+            connection->WaitForEvent(std::chrono::milliseconds(50));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        const int chosen = box.Handle(event);
+        if (chosen == kOpen) continue;
+        return chosen == 0 ? Answer::kYes : Answer::kNo;
+    }
+    return Answer::kNo;
 }
 
 }  // namespace md::platform

@@ -8,6 +8,7 @@
 // which runs until the user chooses or dismisses, as a popup menu does.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -97,6 +98,16 @@ std::unique_ptr<NativeWindow> CreateChildWindow(uintptr_t parent, int width, int
 // once. The box closes itself when the process is tearing down or the library is unloaded
 // (its thread is joined then). Without a display the text goes to stderr.
 void ShowTextBoxAsync(std::string title, std::string text);
+
+// The user's answer to AskYesNo.
+enum class Answer { kYes, kNo, kCannotAsk };
+
+// Asks a yes/no question in a box of its own and waits for the answer: No unless the user
+// presses Yes (Return, Escape, closing the box and `timeout` all answer No). kCannotAsk when
+// no display can be opened. Blocks the calling thread: the application thread only, never
+// the audio thread.
+Answer AskYesNo(const std::string& title, const std::string& question,
+                std::chrono::seconds timeout = std::chrono::seconds(120));
 
 // A top-level window for a test host to parent an editor in. Pump handles its events (and,
 // since it shares the display connection of nothing else, only its own).

@@ -75,7 +75,7 @@ TEST(PatchCheck, FindsEachKindOfProblemWithItsPlace) {
     ASSERT_TRUE(Build(R"(
 root "Container" title "Root" {
   container synth "Container" title "Synth" {
-    module echo "Delay" title "Echo"
+    module echo "GenProg Trigger" title "Echo"
     module kick "Test File Reader" title "Kick"
     module snare "Test File Reader" title "Snare"
     module a "Test Gain" title "A"
@@ -101,7 +101,7 @@ root "Container" title "Root" {
     options.data_folder = folder.path().string() + "/";
     const std::vector<std::string> found = Lines(CheckPatch(doc, options));
     const std::vector<std::string> expected = {
-        "Root/Synth/Echo (Delay): not supported by this version",
+        "Root/Synth/Echo (GenProg Trigger): not supported by this version",
         "Root/Synth/Snare (Test File Reader): file \"Samples/snare.wav\" (named by \"File\") is "
         "neither embedded nor found",
         "Root/Synth: connection C.\"Signal Out\" -> D.\"Signal Out\" doesn't run from an output "

@@ -1,0 +1,84 @@
+// "Delay" (ug_delay) and "Delay2" (ug_delay2): a circular buffer of N = sample rate x Delay
+// Time samples (1 to 10 seconds' worth), read at an offset set by Modulation, with feedback
+// of the output into the buffer.
+//
+// The read offset is d = (K - m) x N for a Modulation sample m (K = 0.5 for Delay, 1.0 for
+// Delay2), limited to [1, N]; the delay is N - offset samples (less the fraction when the
+// output is interpolated): N - 1 at +5 V (Delay) or 10 V (Delay2), 0 at -5 V or 0 V.
+// Per sample: buffer[w] = input + Feedback x previous output; output = buffer[(w + offset)
+// mod N]. Eight loops: interpolated or not x Modulation streaming or not x Feedback streaming
+// or not. Output values below 1e-20 are written as 0 (see QuietToZero).
+//
+// Sleeping: while Signal In is static the loop runs until the output has been the same value
+// for N + 1 samples (the whole buffer then holds one value, so it stays so), then the module
+// writes that constant for a sub-block and sleeps. With feedback this waits for the echoes to
+// die away instead of cutting them off.
+//
+// Threads: ListInterface at setup; Open at engine start (allocates the buffer); the rest on
+// the audio thread. A change of Delay Time reallocates the buffer there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/ug_base.h"
+
+namespace md {
+
+class ug_delay : public ug_base {
+public:
+    enum { pn_signal_in, pn_modulation, pn_signal_out, pn_delay_time, pn_interpolate, pn_feedback };
+    static constexpr float kMaxSeconds = 10.0f;
+
+    std::unique_ptr<ug_base> CreateInstance() const override;
+    void ListInterface(InterfaceList& list) override;
+    void Open() override;
+    void OnPlugStateChange(uint32_t time, UConnection* connection, StreamState state) override;
+
+    int buffer_length() const { return n_; }
+
+protected:
+    // K of the offset formula: the Modulation value that gives the longest delay.
+    virtual float ModulationTop() const { return 0.5f; }
+    void ListPlugs(InterfaceList& list, const char* modulation_default, const char* modulation_range,
+                   const char* modulation_hint, const char* time_default);
+
+private:
+    using Loop = void (ug_delay::*)(int, int);
+    void Resize();
+    void SetOffset(float modulation);
+    void Choose(uint32_t time, bool input_changed);
+    template <bool kInterpolate, bool kModStreams, bool kFeedbackStreams>
+    void Process(int offset, int count);
+    void ProcessStatic(int offset, int count);  // Signal In static: the loop, then maybe sleep
+    void ProcessConstant(int offset, int count);
+
+    float* input_ = nullptr;
+    float* modulation_ = nullptr;
+    float* output_ = nullptr;
+    float* feedback_ = nullptr;
+    float delay_time_ = 0.25f;
+    uint8_t interpolate_ = 0;
+
+    std::vector<float> buffer_;
+    int n_ = 0;
+    int write_ = 0;
+    int read_offset_ = 1;
+    float fraction_ = 0.0f;
+    float last_out_ = 0.0f;  // y, fed back
+    Loop loop_ = nullptr;
+    int steady_ = 0;             // samples the output has kept its value
+    float steady_value_ = 0.0f;  // that value
+};
+
+class ug_delay2 : public ug_delay {
+public:
+    std::unique_ptr<ug_base> CreateInstance() const override;
+    void ListInterface(InterfaceList& list) override;
+
+protected:
+    float ModulationTop() const override { return 1.0f; }
+};
+
+}  // namespace md

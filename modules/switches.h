@@ -1,0 +1,64 @@
+// The routing switches, whose "Choice" list takes its entries from a connected "List Entry".
+//
+// "Switch (1->Many)" (ug_switch; also the retired "Z-Filter obsolete"): the chosen output
+// (Choice limited to the outputs there are) copies "Input" and carries its stream state. The
+// output left behind is sent a static value and written with zeros for one sub-block (and
+// again for one after a Resume), then left alone.
+// "Switch (Many->1)" (ug_switch2): "Output" copies the chosen input, with its state (at least
+// static), updated when the choice or that input's state changes.
+//
+// Threads: ListInterface at setup, Open at engine start, the rest on the audio thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/ug_base.h"
+
+namespace md {
+
+class ug_switch : public ug_base {
+public:
+    enum { pn_choice, pn_input, pn_first_output };
+
+    std::unique_ptr<ug_base> CreateInstance() const override;
+    void ListInterface(InterfaceList& list) override;
+    void Open() override;
+    void Resume() override;
+    void OnPlugStateChange(uint32_t time, UConnection* connection, StreamState state) override;
+
+private:
+    void Choose(uint32_t time);
+    template <bool kStatic>
+    void Process(int offset, int count);
+
+    int16_t choice_ = 0;
+    float* input_ = nullptr;
+    std::vector<UPlug*> outputs_;
+    int chosen_ = 0;
+    int previous_ = -1;  // the output left behind, zeroed for zero_left_ more samples
+    int zero_left_ = 0;
+};
+
+class ug_switch2 : public ug_base {
+public:
+    enum { pn_choice, pn_output, pn_first_input };
+
+    std::unique_ptr<ug_base> CreateInstance() const override;
+    void ListInterface(InterfaceList& list) override;
+    void Open() override;
+    void OnPlugStateChange(uint32_t time, UConnection* connection, StreamState state) override;
+
+private:
+    void Choose(uint32_t time);
+    void ProcessStream(int offset, int count);
+    void ProcessConstant(int offset, int count);
+
+    int16_t choice_ = 0;
+    float* output_ = nullptr;
+    std::vector<UPlug*> inputs_;
+    int chosen_ = 0;
+};
+
+}  // namespace md
