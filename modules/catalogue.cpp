@@ -15,7 +15,10 @@
 #include "modules/filter_sv.h"
 #include "modules/list_entry.h"
 #include "modules/midi_automator.h"
+#include "modules/midi_controllers.h"
+#include "modules/midi_monitor.h"
 #include "modules/midi_to_cv.h"
+#include "modules/midi_utility.h"
 #include "modules/multiplier.h"
 #include "modules/oscillator.h"
 #include "modules/oscillator_pd.h"
@@ -26,6 +29,7 @@
 #include "modules/switch_v1.h"
 #include "modules/test_tone.h"
 #include "modules/text_entry.h"
+#include "modules/trigger_to_midi.h"
 #include "modules/vca.h"
 
 namespace md {
@@ -76,6 +80,13 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_automator),
     MD_UNIT(ug_midi_automator_out),
     MD_UNIT(ug_midi_to_cv),
+    MD_UNIT(ug_cv_midi),
+    MD_UNIT(ug_midi_controllers),
+    MD_UNIT(ug_midi_filter),
+    MD_UNIT(ug_midi_in),
+    MD_UNIT(ug_midi_keyboard),
+    MD_UNIT(ug_midi_monitor),
+    MD_UNIT(ug_midi_out),
     MD_UNIT(ug_patch_sel),
 };
 
