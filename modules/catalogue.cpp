@@ -31,6 +31,7 @@
 #include "modules/text_entry.h"
 #include "modules/trigger_to_midi.h"
 #include "modules/vca.h"
+#include "modules/wave_shaper.h"
 
 namespace md {
 
@@ -76,6 +77,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_multiplier),
     MD_UNIT(ug_pan),
     MD_UNIT(ug_vca),
+    // Wave shaping.
+    MD_UNIT(ug_wave_shaper),
+    MD_UNIT(ug_wave_shaper2),
     // MIDI.
     MD_UNIT(ug_midi_automator),
     MD_UNIT(ug_midi_automator_out),
