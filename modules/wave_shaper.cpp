@@ -21,13 +21,6 @@ float Stored(double v) {
                                          static_cast<double>(kCurveLimit)));
 }
 
-// The number at the start of `text` (0 when there is none).
-double Number(std::string_view text) {
-    char buffer[64] = {};
-    text.substr(0, sizeof buffer - 1).copy(buffer, sizeof buffer - 1);
-    return std::strtod(buffer, nullptr);
-}
-
 }  // namespace
 
 ug_wave_shaper::Curve::Curve() {
@@ -120,39 +113,25 @@ void ug_wave_shaper::RebuildCurve(std::string_view shape) {
 }
 
 void ug_wave_shaper::BuildPointCurve(std::string_view shape, Table& table) {
-    // Points in panel units: X 0..100 left to right, Y 0..100 top to bottom.
-    std::array<double, kPoints> px{};
-    std::array<double, kPoints> py{};
-    std::string_view rest = shape;
-    for (int n = 0; n < kPoints && !rest.empty(); ++n) {
-        const size_t open = rest.find('(');
-        const size_t comma = rest.find(',', open == std::string_view::npos ? 0 : open);
-        const size_t close = rest.find(')', comma == std::string_view::npos ? 0 : comma);
-        if (open == std::string_view::npos || comma == std::string_view::npos ||
-            close == std::string_view::npos) {
-            break;
-        }
-        const double x = Number(rest.substr(open + 1, comma - open - 1));
-        const double y = Number(rest.substr(comma + 1, close - comma - 1));
-        px[static_cast<size_t>(n)] = (x + 5.0) * 10.0;
-        py[static_cast<size_t>(n)] = (5.0 - y) * 10.0;
-        rest = rest.substr(close + 1);
-    }
+    ShapePoints shape_points;
+    shape_points.Parse(shape);
+    const auto& p = shape_points.points();
     table.fill(0.0f);
     double start = 0.0;
     for (size_t i = 1; i < kPoints; ++i) {
-        const double end = px[i] * 5.12;
+        const double end = p[i].x * 5.12;
         // Only the table's own indices are written, whatever the points say.
         const double first = std::max(start, 0.0);
         const double stop = std::min(end, static_cast<double>(kLast));
         if (end > start) {
             for (int j = static_cast<int>(std::ceil(first)); j < stop; ++j) {
-                const double y = py[i - 1] + (j - start) / (end - start) * (py[i] - py[i - 1]);
+                const double y = p[i - 1].y + (j - start) / (end - start) * (p[i].y - p[i - 1].y);
                 table[static_cast<size_t>(j)] = Stored((50.0 - y) * 0.01);
             }
         }
-        start = std::trunc(std::clamp(end, -1e9, 1e9));  // NaN stays NaN: nothing more written
-        if (std::isnan(start)) start = 0.0;
+        // The next segment starts at this one's end, as a whole index (a point far outside
+        // the table, or not a number, leaves nothing to write beyond it).
+        start = std::isnan(end) ? 0.0 : std::trunc(std::clamp(end, -1e9, 1e9));
     }
     table[kLast] = Stored(2.0 * table[kLast - 1] - table[kLast - 2]);
     table[kLast + 1] = table[kLast];

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "media/evaluator.h"
+#include "media/shape_points.h"
 #include "modules/control.h"
 
 namespace md {
@@ -30,7 +31,7 @@ class ug_wave_shaper : public ug_control {
 public:
     enum { pn_signal_in, pn_signal_out, pn_ignore_program_change, pn_shape };
     static constexpr int kTableSize = 514;
-    static constexpr int kPoints = 11;
+    static constexpr int kPoints = ShapePoints::kCount;
     using Table = std::array<float, kTableSize>;
 
     static constexpr std::string_view kDefaultShape =
