@@ -342,17 +342,44 @@ TEST(MidiMonitor, LinesForEachKindOfMessage) {
     }
 }
 
-// The lines reach the document's text display through the DSP-to-GUI queue.
-TEST(MidiMonitor, WritesToItsDisplayFromTheAudioThread) {
-    auto e = Start("  module m \"MIDI Monitor\" title \"Mon\"\n  set m.\"Channel\" = \"9\"\n");
-    UPlug* in = e->Plug("Mon", "MIDI In");
-    // The receive filter is that of a connection; posting stands in for one on channel 10.
-    e->PostMidi(10, Msg(0x99, 60, 100), in);
-    e->PostMidi(20, Msg(0xF8), in);
+// The lines reach the document's text display through the DSP-to-GUI queue; "Channel" filters
+// what arrives on a connection, system messages pass.
+TEST(MidiMonitor, WritesWhatItsChannelTakesToItsDisplay) {
+    auto e = Start(R"(
+  module src "Test MIDI Source" title "Src"
+  module m "MIDI Monitor" title "Mon"
+  connect src."MIDI Out" -> m."MIDI In"
+  set m."Channel" = "9"
+)");
+    e->Run(e->engine().block());
+    const uint32_t t = e->now();
+    UPlug* out = e->Plug("Src", "MIDI Out");
+    out->SendMidi(t, Msg(0x90, 61, 100));  // channel 1: filtered out
+    out->SendMidi(t + 10, Msg(0x99, 60, 100));
+    out->SendMidi(t + 20, Msg(0xF8));
     e->Run(256);
     auto* display = dynamic_cast<Ctl_tty*>(e->Module("Mon"));
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->display_text(), "Sound ON\nC10 Note On  ( 60,100)\nCLOCK\n");
+}
+
+// "Controllers" takes only its channel too (its "MIDI In" comes before its "Channel").
+TEST(Controllers, FollowOnlyTheirChannel) {
+    auto e = Start(R"(
+  module src "Test MIDI Source" title "Src"
+  module c "Controllers" title "C"
+  connect src."MIDI Out" -> c."MIDI In"
+  set c."Channel" = "2"
+)");
+    e->Run(e->engine().block());
+    const uint32_t t = e->now();
+    UPlug* out = e->Plug("Src", "MIDI Out");
+    out->SendMidi(t, Msg(0xB0, 1, 127));      // channel 1
+    out->SendMidi(t + 1, Msg(0xB2, 2, 127));  // channel 3: the second "Type"
+    e->Run(2048);
+    auto& c = *static_cast<ug_midi_controllers*>(e->Unit("C"));
+    EXPECT_EQ(c.value(0), 0);
+    EXPECT_EQ(c.value(1), 127 << 7);
 }
 
 TEST(MidiMonitor, DisplayKeepsTheNewestWholeLines) {
