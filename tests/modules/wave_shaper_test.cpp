@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ug_container.h"
 #include "envelope_gain_rig.h"
 
 namespace md {
@@ -123,6 +125,43 @@ TEST(WaveShaper, StaticInputSleepsAndANewShapeReachesTheOutput) {
     EXPECT_NEAR(y[1000] * 10.0, 6.0, 1e-5) << "the new curve from the change on";
     EXPECT_NEAR(y.back() * 10.0, 6.0, 1e-5);
     EXPECT_FALSE(e->engine().IsLinked(unit));
+}
+
+// In a polyphonic container every voice's copy shapes its own voice's signal through the one
+// table of its module.
+TEST(WaveShaper, VoicesShareTheirModulesCurve) {
+    auto e = test::rig::StartPatch(R"(root "Container" title "Root" {
+  set self."Polyphony" = "4"
+  module m "Midi to CV" title "M"
+  module s "WaveShaper2" title "S"
+  connect m."Pitch" -> s."Signal In"
+  set s."shape" = "x*2 - 5"
+})");
+    ug_container& root = *e->app().graph();
+    std::vector<ug_wave_shaper2*> copies;
+    for (const auto& v : root.voices()) {
+        for (const auto& u : v->modules()) {
+            if (auto* s = dynamic_cast<ug_wave_shaper2*>(u.get())) copies.push_back(s);
+        }
+    }
+    ASSERT_EQ(copies.size(), 4u);
+    for (auto* c : copies) EXPECT_EQ(&c->table(), &copies[0]->table());
+
+    UPlug* in = e->Plug("M", "MIDI In");
+    e->PostMidi(10, 0x7F3C90, in);  // key 60: pitch 4.25 V
+    e->PostMidi(20, 0x7F4590, in);  // key 69: 5 V
+    for (auto* c : copies) e->Record(c->plug(ug_wave_shaper::pn_signal_out));
+    e->Run(512);
+    std::vector<double> outs;
+    for (auto* c : copies) {
+        outs.push_back(e->Recorded(c->plug(ug_wave_shaper::pn_signal_out)).back() * 10.0);
+    }
+    std::sort(outs.begin(), outs.end());
+    // Idle voices shape 0 V to -5 V.
+    EXPECT_NEAR(outs[0], -5.0, 1e-4);
+    EXPECT_NEAR(outs[1], -5.0, 1e-4);
+    EXPECT_NEAR(outs[2], 2 * (5.0 - 9.0 / 12.0) - 5, 1e-4);
+    EXPECT_NEAR(outs[3], 2 * 5.0 - 5, 1e-4);
 }
 
 TEST(WaveShaper, CurveTablesStayFiniteWhateverTheShape) {
