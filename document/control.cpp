@@ -164,6 +164,28 @@ void CControl::OnUiMessage(int32_t id, my_input_stream* stream) {
     NotifyEngineValue();
 }
 
+void Ctl_tty::OnUiMessage(int32_t id, my_input_stream* stream) {
+    if (id != kAppendTextMessage) {
+        CControl::OnUiMessage(id, stream);
+        return;
+    }
+    std::string text;
+    if (stream == nullptr || !stream->read_text(text)) return;
+    AppendDisplayText(text);
+}
+
+void Ctl_tty::AppendDisplayText(std::string_view text) {
+    display_text_.append(text);
+    if (display_text_.size() > kDisplayLimit) {
+        // Drop whole lines from the front, so that the display never starts mid-line.
+        size_t cut = display_text_.size() - kDisplayLimit;
+        const size_t line_end = display_text_.find('\n', cut);
+        cut = line_end == std::string::npos ? display_text_.size() : line_end + 1;
+        display_text_.erase(0, cut);
+    }
+    Notify(doc_notify::kDisplayTextChanged);
+}
+
 void CControl::NotifyEngineValue() {
     taking_engine_value_ = true;
     Notify(param_notify::kValueChanged, param_notify::kBySystem);

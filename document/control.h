@@ -256,11 +256,26 @@ public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
 };
 
+// A scrolling text display: its unit appends lines (the MIDI monitor's log).
 class Ctl_tty : public CControl {
     MD_SERIAL_CLASS()
 
 public:
+    // From the unit (DSP-to-GUI queue): a queue text to append to the display.
+    static constexpr int32_t kAppendTextMessage = msg_id("tty");
+    // The display keeps about this many bytes: the oldest whole lines go first.
+    static constexpr size_t kDisplayLimit = 16384;
+
     ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
+
+    // GUI thread: kAppendTextMessage appends its text; other messages go to the control.
+    void OnUiMessage(int32_t id, my_input_stream* stream) override;
+    // GUI thread: appends to the display and tells the listeners (kDisplayTextChanged).
+    void AppendDisplayText(std::string_view text);
+    const std::string& display_text() const { return display_text_; }
+
+private:
+    std::string display_text_;
 };
 
 class Cosc_sf : public CControl {

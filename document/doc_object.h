@@ -30,6 +30,7 @@ inline constexpr int kDisabledChanged = 19;
 inline constexpr int kSkinChanged = 20;
 inline constexpr int kPanelRectChanged = 35;
 inline constexpr int kSpareVisibilityChanged = 44;
+inline constexpr int kDisplayTextChanged = 45;  // a text display module's log grew
 }  // namespace doc_notify
 
 // Views register as listeners (AddListener, from Notifier) and receive the codes above. The

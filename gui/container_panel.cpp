@@ -4,10 +4,12 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/drawing_modules.h"
 #include "document/panel_objects.h"
 #include "gui/layout_objects.h"
 #include "gui/bitmap_blend.h"
 #include "gui/control_panels.h"
+#include "gui/curve_editor.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 
@@ -43,6 +45,9 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
         if (auto made = MakeControlPanel(*control)) return made;
         return std::make_unique<control_group>(control, NonEmpty(control->panel_rect),
                                                control->title(), control->hint);
+    }
+    if (auto* shaper = dynamic_cast<Ctl_WaveShape*>(&child)) {
+        return MakeWaveShapePanel(*shaper, NonEmpty(shaper->panel_rect));
     }
     if (auto* group = dynamic_cast<control_group_ob*>(&child)) {
         return std::make_unique<CGroup>(group, NonEmpty(group->panel_rect));

@@ -23,7 +23,10 @@
 #include "modules/logic_counters.h"
 #include "modules/logic_gates.h"
 #include "modules/midi_automator.h"
+#include "modules/midi_controllers.h"
+#include "modules/midi_monitor.h"
 #include "modules/midi_to_cv.h"
+#include "modules/midi_utility.h"
 #include "modules/multiplier.h"
 #include "modules/oscillator.h"
 #include "modules/oscillator_pd.h"
@@ -37,8 +40,10 @@
 #include "modules/system_command.h"
 #include "modules/test_tone.h"
 #include "modules/text_entry.h"
+#include "modules/trigger_to_midi.h"
 #include "modules/vca.h"
 #include "modules/voltage_to_list.h"
+#include "modules/wave_shaper.h"
 
 namespace md {
 
@@ -87,10 +92,20 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_multiplier),
     MD_UNIT(ug_pan),
     MD_UNIT(ug_vca),
+    // Wave shaping.
+    MD_UNIT(ug_wave_shaper),
+    MD_UNIT(ug_wave_shaper2),
     // MIDI.
     MD_UNIT(ug_midi_automator),
     MD_UNIT(ug_midi_automator_out),
     MD_UNIT(ug_midi_to_cv),
+    MD_UNIT(ug_cv_midi),
+    MD_UNIT(ug_midi_controllers),
+    MD_UNIT(ug_midi_filter),
+    MD_UNIT(ug_midi_in),
+    MD_UNIT(ug_midi_keyboard),
+    MD_UNIT(ug_midi_monitor),
+    MD_UNIT(ug_midi_out),
     MD_UNIT(ug_patch_sel),
     // Arithmetic, shaping and numeric hygiene.
     MD_UNIT(ug_clipper),

@@ -20,7 +20,12 @@ InterfaceObject ug_midi_device::MidiInPlug(const char* hint) {
 
 void ug_midi_device::Open() {
     ug_base::Open();
-    plug(pn_midi_in)->midi_channel = &channel_;
+    for (const auto& p : plugs) {
+        if (p->data_type == PT_MIDI && p->IsInput()) {
+            p->midi_channel = &channel_;
+            break;
+        }
+    }
     SetProcess(&ug_base::SleepProcess);
 }
 

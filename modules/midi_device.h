@@ -1,6 +1,8 @@
 // ug_midi_device: the base of units that react to MIDI arriving on their "MIDI In". Its
-// plugs come first in every such unit: "Channel" (the receive filter: -1 takes every
-// channel, 0..15 one channel; system messages always pass) and "MIDI In".
+// plugs come first in most such units: "Channel" (the receive filter: -1 takes every
+// channel, 0..15 one channel; system messages always pass) and "MIDI In". Units whose
+// plug tables put them elsewhere (or have no "Channel") list their own, with ChannelPlug
+// and MidiInPlug; the filter goes on the first MIDI input whatever its index.
 //
 // ListInterface runs at setup; everything else on the audio thread.
 #pragma once
@@ -17,7 +19,8 @@ public:
 
     // "Channel" then "MIDI In"; units derived from this one append their own plugs after.
     void ListInterface(InterfaceList& list) override;
-    // Sets the channel filter of "MIDI In" and sleeps: the unit only reacts to events.
+    // Sets the channel filter of the first MIDI input ("MIDI In") and sleeps: the unit only
+    // reacts to events.
     void Open() override;
     // UET_MIDI events go to OnMidiData; others to the base.
     void HandleEvent(UEvent* e) override;

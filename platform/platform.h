@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/denormals.h"       // flushing denormal floats to zero on the audio thread
+#include "platform/environment.h"     // the process environment's variables
 #include "platform/files.h"           // file system access, random-access reads, path text
 #include "platform/message_box.h"     // user-facing messages through a replaceable sink
 #include "platform/module_path.h"     // the running module's own path, its data folder
