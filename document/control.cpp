@@ -141,6 +141,16 @@ void CControl::WriteValue(my_output_stream& out) const {
 }
 
 void CControl::OnUiMessage(int32_t id, my_input_stream* stream) {
+    if (id == kLearnedMessage && stream != nullptr) {
+        const int32_t controller = stream->read_int();
+        const int32_t number = stream->read_int();
+        learning_midi_ = false;
+        // The unit already answers to it; telling it again re-registers it in place.
+        SetMidiNrpn(number);
+        SetMidiController(controller);
+        Notify(param_notify::kMidiLearnChanged);
+        return;
+    }
     if (id != kValueMessage || stream == nullptr) return;
     stream->read_byte();  // the unit sends edits only
     const int slot = ValueSlot();
@@ -273,6 +283,16 @@ void CControl::SetMidiController(int controller) {
     if (p == nullptr) return;
     p->SetValueText(std::to_string(controller));
     Notify(param_notify::kMidiControllerChanged);
+}
+
+bool CControl::CanLearnMidi() const {
+    return FindPlug("MIDI Controller ID") != nullptr;
+}
+
+void CControl::StartMidiLearn() {
+    if (!CanLearnMidi()) return;
+    learning_midi_ = true;
+    Notify(param_notify::kMidiLearnChanged);
 }
 
 void CControl::SetMidiNrpn(int nrpn) {

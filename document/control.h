@@ -108,6 +108,16 @@ public:
     int GetMidiNrpn() const override;
     void SetMidiController(int controller) override;
     void SetMidiNrpn(int nrpn) override;
+    // Learning needs the "MIDI Controller ID" setting; the unit answers with "lern".
+    bool CanLearnMidi() const override;
+    void StartMidiLearn() override;
+    bool IsLearningMidi() const override { return learning_midi_; }
+
+    // Between the control and its unit: "CCID" (int32 controller id, int32 NRPN number; id
+    // -2 starts learning) to the unit, "lern" (the same two numbers) back when it learned.
+    static constexpr int32_t kControllerMessage = msg_id("CCID");
+    static constexpr int32_t kLearnedMessage = msg_id("lern");
+    static constexpr int32_t kLearnRequest = -2;
     int GetControlSetting() const override { return control_setting; }
 
     void Serialize(Archive& ar) override;
@@ -137,6 +147,7 @@ private:
     std::vector<std::string> text_values_;
     bool single_value_ = false;
     bool taking_engine_value_ = false;
+    bool learning_midi_ = false;
 };
 
 // ---- controls with integer values ----

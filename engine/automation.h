@@ -43,6 +43,7 @@ struct AutomationBinding {
     int16_t controller = -1;
     int16_t nrpn = 0;
     float normalised = 0.0f;
+    bool learnable = false;  // may be given a controller while the engine runs
 };
 
 // The sending side of a container's automation ("MIDI Automator Output"). Audio thread.

@@ -628,7 +628,11 @@ void GraphBuilder::RouteAutomation(ug_container& list_owner) {
     UPlug* hidden_out = automator ? UnitPlugNamed(*automator, "Hidden Output") : nullptr;
     UPlug* hidden_in = out_unit ? UnitPlugNamed(*out_unit, "Hidden Input") : nullptr;
     if (list_owner.voices().empty()) return;
-    for (const auto& unit : list_owner.voices().front()->modules()) {
+    const auto& units = list_owner.voices().front()->modules();
+    const auto learnable = static_cast<size_t>(std::count_if(
+        units.begin(), units.end(), [](const auto& u) { return u->Automation().learnable; }));
+    for (auto& list : list_owner.controller_lists) list.reserve(list.size() + learnable);
+    for (const auto& unit : units) {
         const int controller = unit->Automation().controller;
         if (controller < 0 || controller >= static_cast<int>(list_owner.controller_lists.size())) {
             continue;

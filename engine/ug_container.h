@@ -54,7 +54,11 @@ public:
     automation_output* automation_out = nullptr;
     // The controls that answer to each controller number (NRPN and RPN controls in the list
     // of data entry).
+    // Each list has room for every learnable control of the container, so moving a control
+    // to another list (learn, a new assignment) allocates nothing.
     std::array<std::vector<ug_base*>, 128> controller_lists;
+    // The control waiting to learn the next controller that arrives; audio thread.
+    ug_base* learning_control = nullptr;
     // The DSP side of the patch memory of the programs this container is the scope of.
     controller_receiver* patch_controllers = nullptr;
 

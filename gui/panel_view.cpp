@@ -121,7 +121,9 @@ void PanelView::Forget(const CVisualOb* object) {
 
 std::vector<platform::MenuItem> PanelView::MenuItemsAt(int x, int y) {
     menu_point_ = {x, y};
-    menu_object_ = HitTest({x, y}, true);
+    // The control the mouse would work, else whatever is drawn there (a group box, a label).
+    menu_object_ = HitTest({x, y});
+    if (!menu_object_) menu_object_ = HitTest({x, y}, true);
     std::vector<platform::MenuItem> items;
     if (menu_object_ && menu_object_ != this) menu_object_->AddMenuItems(items);
     if (!about_text_.empty()) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "document/doc_object.h"
+#include "parameters/generic_parameter.h"
+#include "gui/midi_menu.h"
 #include "gui/paint_context.h"
 #include "gui/panel_view.h"
 #include "gui/skin_manager.h"
@@ -148,6 +150,14 @@ void CWndOb::Paint(PaintContext& pc) {
 
 CGroup::CGroup(CDocOb* object, const Rect& rect) : CPaintObject(object, rect) {
     set_flags(flags() | display_flag::kClickThrough);
+}
+
+void CVisualOb::AddMenuItems(std::vector<platform::MenuItem>& items) {
+    if (auto* p = dynamic_cast<generic_parameter*>(object_)) AddMidiMenuItems(*p, items);
+}
+
+void CVisualOb::OnCommand(int command, Point /*p*/) {
+    if (auto* p = dynamic_cast<generic_parameter*>(object_)) RunMidiMenuCommand(*p, command);
 }
 
 }  // namespace md

@@ -118,9 +118,10 @@ public:
     virtual void OnKeyUp(const platform::KeyEvent& /*key*/) {}
     virtual void OnChar(char32_t /*c*/) {}
     // Context menu: adds the object's items; OnCommand gets the chosen one with the point
-    // kept from the menu's opening (own coordinates).
-    virtual void AddMenuItems(std::vector<platform::MenuItem>& /*items*/) {}
-    virtual void OnCommand(int /*command*/, Point /*p*/) {}
+    // kept from the menu's opening (own coordinates). By default an object showing a
+    // parameter that can learn MIDI offers the MIDI items.
+    virtual void AddMenuItems(std::vector<platform::MenuItem>& items);
+    virtual void OnCommand(int command, Point p);
     virtual std::string HintText() const { return {}; }
     void TakeCapture();
     void ReleaseCapture();

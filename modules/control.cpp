@@ -1,9 +1,12 @@
 #include "modules/control.h"
 
+#include <algorithm>
+
 #include "document/control.h"
 #include "document/midi_lists.h"
 #include "engine/md_application.h"
 #include "engine/md_audio_master.h"
+#include "engine/automation.h"
 #include "engine/ug_container.h"
 #include "parameters/notifier.h"
 
@@ -34,6 +37,19 @@ public:
     void OnNotify(Notifier& /*sender*/, int code, int argument) override {
         if (code == param_notify::kDestroyed) {
             doc_ = nullptr;
+            return;
+        }
+        if (code == param_notify::kMidiControllerChanged || code == param_notify::kMidiNrpnChanged ||
+            (code == param_notify::kMidiLearnChanged && doc_ && doc_->IsLearningMidi())) {
+            if (!doc_ || engine_.stopping.load(std::memory_order_acquire)) return;
+            {
+                my_msg_que_output_stream out(engine_.gui_queue(), unit_handle_,
+                                             CControl::kControllerMessage);
+                const bool learn = code == param_notify::kMidiLearnChanged;
+                out.write_int(learn ? CControl::kLearnRequest : doc_->GetMidiController());
+                out.write_int(std::max(doc_->GetMidiNrpn(), 0));
+            }
+            engine_.gui_queue().Send();
             return;
         }
         if (code != param_notify::kValueChanged || !doc_ || doc_->taking_engine_value()) return;
@@ -97,7 +113,28 @@ void ug_control::Open() {
 }
 
 AutomationBinding ug_control::Automation() const {
-    return {controller_id_, nrpn_, Normalised()};
+    return {controller_id_, nrpn_, Normalised(), true};
+}
+
+void ug_control::AssignController(int16_t controller, int16_t number) {
+    controller_id_ = controller;
+    nrpn_ = number;
+    if (parent == nullptr) return;
+    // Out of whatever list held it, into the list of its new controller. The lists were given
+    // room for every learnable control when the graph was built.
+    for (auto& list : parent->controller_lists) std::erase(list, this);
+    if (controller < 0 || controller >= static_cast<int>(parent->controller_lists.size())) return;
+    auto& list = parent->controller_lists[static_cast<size_t>(midi_cc::ListOf(controller))];
+    if (list.size() < list.capacity()) list.push_back(this);
+}
+
+void ug_control::LearnController(int16_t controller, int16_t number) {
+    AssignController(controller, number);
+    if (gui_queue_ == nullptr) return;
+    my_msg_que_output_stream out(*gui_queue_, document_handle_, CControl::kLearnedMessage);
+    out.write_int(controller);
+    out.write_int(number);
+    out.finish();
 }
 
 void ug_control::SetValueFromHost(float normalised) {
@@ -107,6 +144,19 @@ void ug_control::SetValueFromHost(float normalised) {
 }
 
 void ug_control::OnGuiMessage(int32_t id, my_input_stream* stream) {
+    if (id == CControl::kControllerMessage && stream != nullptr) {
+        const int32_t controller = stream->read_int();
+        const int32_t number = stream->read_int();
+        if (controller == CControl::kLearnRequest) {
+            // One control learns at a time: a new request replaces the waiting one.
+            if (parent != nullptr) parent->learning_control = this;
+            return;
+        }
+        if (parent != nullptr && parent->learning_control == this) parent->learning_control = nullptr;
+        AssignController(static_cast<int16_t>(std::clamp(controller, -1, 127)),
+                         static_cast<int16_t>(std::clamp(number, 0, 16383)));
+        return;
+    }
     if (id != CControl::kValueMessage || stream == nullptr) return;
     const uint8_t flag = stream->read_byte();
     // The rest of an ignored message is passed over by the queue's reader.

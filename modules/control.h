@@ -99,6 +99,15 @@ protected:
     // Sends the value as controller messages through the container's automation output.
     void SendController(uint32_t time);
 
+public:
+    // Audio thread. Takes controller `controller` (-1 none; 99 / 101 with an (N)RPN `number`)
+    // and moves the control to that controller's list of its container.
+    void AssignController(int16_t controller, int16_t number);
+    // The same for a controller learned from MIDI; the document hears of it ("lern").
+    void LearnController(int16_t controller, int16_t number);
+
+protected:
+
     int16_t channel_ = -1;
     int16_t controller_id_ = -1;
     uint8_t ignore_program_change_ = 0;  // a PT_BOOL plug writes one byte

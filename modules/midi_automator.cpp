@@ -105,6 +105,7 @@ void ug_midi_automator::OnMidiData(uint32_t time, uint32_t message) {
     }
     const float normalised = static_cast<float>(std::min(value, kFullScale)) * kOneStep;
 
+    if (parent != nullptr && parent->learning_control != nullptr) Learn(c);
     if (parent != nullptr) {
         for (ug_base* control : parent->controller_lists[static_cast<size_t>(c)]) {
             const AutomationBinding b = control->Automation();
@@ -117,6 +118,21 @@ void ug_midi_automator::OnMidiData(uint32_t time, uint32_t message) {
     }
     if (program_scope != nullptr && program_scope->patch_controllers != nullptr) {
         program_scope->patch_controllers->OnController(PatchControllerId(c), time, normalised);
+    }
+}
+
+void ug_midi_automator::Learn(int c) {
+    auto* control = dynamic_cast<ug_control*>(parent->learning_control);
+    parent->learning_control = nullptr;
+    if (control == nullptr) return;
+    // Data entry belongs to the (N)RPN selected last: the control becomes an RPN or NRPN
+    // control of that number.
+    if (c == midi_cc::kDataEntry && rpn_ != kNotSet) {
+        control->LearnController(midi_cc::kRpnMsb, static_cast<int16_t>(rpn_));
+    } else if (c == midi_cc::kDataEntry && nrpn_ != kNotSet) {
+        control->LearnController(midi_cc::kNrpnMsb, static_cast<int16_t>(nrpn_));
+    } else {
+        control->LearnController(static_cast<int16_t>(c), control->nrpn());
     }
 }
 

@@ -61,6 +61,8 @@ protected:
 private:
     // Every control of the container sends its value through the automation output.
     void SendAll();
+    // The container's waiting control takes controller `c` (data entry: the (N)RPN selected).
+    void Learn(int c);
 
     std::array<uint16_t, 32> registers_{};
     uint16_t nrpn_ = kNotSet;

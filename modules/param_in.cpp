@@ -7,8 +7,16 @@ std::unique_ptr<ug_base> ug_param_float_in2::CreateInstance() const {
 }
 
 void ug_param_float_in2::ListInterface(InterfaceList& list) {
-    list.push_back(InterfaceObject::Make(&value_, DR_OUT, PT_FLOAT, "Value Out", "0", "", 0,
-                                         "The value the patch memory holds for this patch"));
+    using plug_flag::kGuiPlug;
+    // The type's plug list: the panel-side values take no plug of the unit.
+    // clang-format off
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_TEXT, "Name", "", "", kGuiPlug));
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_FLOAT, "Value", "", "", kGuiPlug | plug_flag::kPatchStored));
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_FLOAT, "Animation Position", "", "", kGuiPlug));
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_FLOAT, "Min Value", "", "", kGuiPlug));
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_FLOAT, "Max Value", "", "", kGuiPlug));
+    list.push_back(InterfaceObject::Make(&value_, DR_OUT, PT_FLOAT, "Value Out", "", "", 0));
+    // clang-format on
 }
 
 void ug_param_float_in2::Open() {
@@ -21,8 +29,12 @@ std::unique_ptr<ug_base> ug_param_enum_in2::CreateInstance() const {
 }
 
 void ug_param_enum_in2::ListInterface(InterfaceList& list) {
-    list.push_back(InterfaceObject::Make(&value_, DR_OUT, PT_ENUM, "List Out", "0", "", 0,
-                                         "The choice the patch memory holds for this patch"));
+    using plug_flag::kGuiPlug;
+    // clang-format off
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_TEXT, "Name", "", "", kGuiPlug));
+    list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_ENUM, "Value", "", "", kGuiPlug | plug_flag::kPatchStored));
+    list.push_back(InterfaceObject::Make(&value_, DR_OUT, PT_ENUM, "List Out", "", "", 0));
+    // clang-format on
 }
 
 void ug_param_enum_in2::Open() {

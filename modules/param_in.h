@@ -11,7 +11,6 @@ namespace md {
 
 class ug_param_float_in2 : public ug_base {
 public:
-    enum { pn_value_out };
     std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;
     void Open() override;
@@ -22,7 +21,6 @@ private:
 
 class ug_param_enum_in2 : public ug_base {
 public:
-    enum { pn_list_out };
     std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;
     void Open() override;

@@ -27,6 +27,7 @@ inline constexpr int kMidiControllerChanged = 32;
 inline constexpr int kMidiNrpnChanged = 33;
 inline constexpr int kChoicesChanged = 37;  // the choice presentation changed
 inline constexpr int kOtherData = 38;       // now stands for other data
+inline constexpr int kMidiLearnChanged = 39;  // learning started or ended
 // Arguments of kValueChanged.
 inline constexpr int kByUser = 0;    // a user or the host
 inline constexpr int kBySystem = 1;  // the system itself (a control refreshed from the engine)
@@ -46,6 +47,11 @@ public:
     virtual int GetMidiNrpn() const { return -1; }
     virtual void SetMidiController(int /*controller*/) {}
     virtual void SetMidiNrpn(int /*nrpn*/) {}
+    // MIDI learn: the next controller that reaches the parameter's automation becomes its
+    // controller. Parameters that can't learn answer false and ignore the request.
+    virtual bool CanLearnMidi() const { return false; }
+    virtual void StartMidiLearn() {}
+    virtual bool IsLearningMidi() const { return false; }
     // A new editing widget for the parameter, which the caller takes over (a raw pointer, as
     // the widget class is only declared here). Always null for now: the panel widgets it
     // would build don't exist yet.

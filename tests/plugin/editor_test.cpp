@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "document/container.h"
+#include "document/control.h"
 #include "document/patch_document.h"
 #include "gui/bitmap_widget.h"
 #include "gui/layout_objects.h"
+#include "gui/midi_menu.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "plugin/md_vst_editor.h"
@@ -175,6 +177,61 @@ TEST_F(ExampleKnobs, AHostValueMovesTheKnobAndRepaintsOnlyItsArea) {
     }
     EXPECT_GT(changed_inside, 50) << "the knob turned";
     EXPECT_EQ(changed_outside, 0);
+}
+
+// The menu item of `items` with this text; null when there is none.
+const platform::MenuItem* ItemNamed(const std::vector<platform::MenuItem>& items,
+                                    const std::string& text) {
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&](const platform::MenuItem& i) { return i.text == text; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+TEST_F(ExampleKnobs, AKnobLearnsAControllerFromItsMenuAndForgetsIt) {
+    constexpr int kResonance = 3;
+    constexpr Point kResonanceKnob{160, 80};
+    effect->Start(44100.0f, 256);
+    const auto call = [](int64_t) { return 256; };
+    const auto idle = [&] {
+        for (int i = 0; i < 3; ++i) effect->Dispatch(vst::effEditIdle);
+    };
+    auto* control = dynamic_cast<CControl*>(view->HitTest(kResonanceKnob)->object());
+    ASSERT_NE(control, nullptr);
+
+    // The cutoff knob names the controller the patch gave it.
+    EXPECT_NE(ItemNamed(view->MenuItemsAt(kCutoffKnob.x, kCutoffKnob.y),
+                        "MIDI Controller: 74 - Sound Brightness"),
+              nullptr);
+    auto items = view->MenuItemsAt(kResonanceKnob.x, kResonanceKnob.y);
+    ASSERT_NE(ItemNamed(items, "MIDI Learn"), nullptr);
+    EXPECT_FALSE(ItemNamed(items, "MIDI Learn")->checked);
+    EXPECT_FALSE(ItemNamed(items, "Forget MIDI Controller")->enabled);
+    view->RunMenuCommand(kMidiLearnCommand);
+    EXPECT_TRUE(ItemNamed(view->MenuItemsAt(kResonanceKnob.x, kResonanceKnob.y), "MIDI Learn")
+                    ->checked);
+
+    // The next controller to arrive is learned, and its value already moves the knob.
+    effect->Render({{10, 0xB0, 71, 127}}, 512, call);
+    idle();
+    EXPECT_EQ(control->GetMidiController(), 71);
+    EXPECT_FALSE(control->IsLearningMidi());
+    EXPECT_FLOAT_EQ(effect->effect().GetParameter(kResonance), 1.0f);
+    items = view->MenuItemsAt(kResonanceKnob.x, kResonanceKnob.y);
+    EXPECT_NE(ItemNamed(items, "MIDI Controller: 71 - Sound Timbre"), nullptr);
+    effect->Render({{10, 0xB0, 71, 0}}, 512, call);
+    idle();
+    EXPECT_FLOAT_EQ(effect->effect().GetParameter(kResonance), 0.0f);
+    // Another controller still moves only the cutoff.
+    effect->Render({{10, 0xB0, 74, 0}}, 512, call);
+    idle();
+    EXPECT_FLOAT_EQ(effect->effect().GetParameter(kResonance), 0.0f);
+
+    view->RunMenuCommand(kForgetMidiControllerCommand);
+    idle();
+    EXPECT_EQ(control->GetMidiController(), -1);
+    effect->Render({{10, 0xB0, 71, 100}}, 512, call);
+    idle();
+    EXPECT_FLOAT_EQ(effect->effect().GetParameter(kResonance), 0.0f);
 }
 
 TEST_F(ExampleKnobs, AProgramChangeMovesEveryKnob) {
