@@ -180,8 +180,12 @@ class Ctl_Keyboard : public CControl {
     MD_SERIAL_CLASS()
 };
 
+// "Multistage Env": its value, per patch, is the text of the envelope editor's points.
 class Ctl_Env_Edit : public CControl {
     MD_SERIAL_CLASS()
+
+public:
+    ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
 };
 
 class Ctl_GenProg : public CControl {

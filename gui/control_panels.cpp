@@ -10,6 +10,7 @@
 #include "document/plug.h"
 #include "gui/bitmap_widget.h"
 #include "gui/control_mapper.h"
+#include "gui/envelope_editor.h"
 #include "gui/layout_objects.h"
 #include "gui/skin_manager.h"
 
@@ -184,6 +185,9 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
         return MakeListEntryPanel(*list, PlugInt(control, "Appearance", 0));
     }
     if (auto* text = dynamic_cast<Ctl_Text*>(&control)) return MakeTextEntryPanel(*text);
+    if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(&control)) {
+        return std::make_unique<CMyEnvelopeEditor>(*envelope, NonEmpty(control.panel_rect));
+    }
     auto* slider = dynamic_cast<Ctl_Slider*>(&control);
     if (!slider) return nullptr;
     auto group = std::make_unique<control_group>(&control, NonEmpty(control.panel_rect),

@@ -24,8 +24,8 @@ constexpr const char* kIgnoreProgramChangeHint =
 // the document took from the engine is not sent back.
 class ug_control::GuiLink : public Notifiable {
 public:
-    GuiLink(CControl& doc, MdAudioMaster& engine, int32_t unit_handle)
-        : doc_(&doc), engine_(engine), unit_handle_(unit_handle) {
+    GuiLink(ug_control& unit, CControl& doc, MdAudioMaster& engine, int32_t unit_handle)
+        : unit_(unit), doc_(&doc), engine_(engine), unit_handle_(unit_handle) {
         doc_->AddListener(this);
     }
     ~GuiLink() override {
@@ -54,6 +54,7 @@ public:
         }
         if (code != param_notify::kValueChanged || !doc_ || doc_->taking_engine_value()) return;
         if (engine_.stopping.load(std::memory_order_acquire)) return;
+        unit_.OnDocumentValueChanged(*doc_);
         {
             my_msg_que_output_stream out(engine_.gui_queue(), unit_handle_,
                                          CControl::kValueMessage);
@@ -65,6 +66,7 @@ public:
     }
 
 private:
+    ug_control& unit_;
     CControl* doc_;  // null once it is gone
     MdAudioMaster& engine_;
     int32_t unit_handle_;
@@ -105,7 +107,7 @@ void ug_control::Open() {
     // Panel messages address the unit of voice 0 (the one registered under the document's
     // handle); a voice copy would only send them again.
     if (flags & ug_flag::kVoiceCopy) return;
-    gui_link_ = std::make_unique<GuiLink>(*doc, *master, doc->handle());
+    gui_link_ = std::make_unique<GuiLink>(*this, *doc, *master, doc->handle());
     if (MdApplication* app = master->application()) {
         gui_queue_ = &app->dsp_queue();
         document_handle_ = doc->handle();

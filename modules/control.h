@@ -93,6 +93,9 @@ protected:
     virtual void WriteValue(my_output_stream& /*out*/) const {}
     // Setup: the value the document shows now.
     virtual void TakeDocumentValue(const CControl& /*doc*/) {}
+    // User-interface thread: the document's value changed (an edit or a patch change), just
+    // before it is sent as "ppc". For work that belongs on that thread.
+    virtual void OnDocumentValueChanged(const CControl& /*doc*/) {}
     // The value changed: it goes to the output from `time`.
     virtual void OutputValue(uint32_t /*time*/) {}
 

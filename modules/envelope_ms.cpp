@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/control.h"
+#include "engine/md_audio_master.h"
 
 namespace md {
 
@@ -30,10 +32,22 @@ void ug_envelope_ms::Open() {
     // made without a document module gets a shape of its own.
     shape_ =
         document_module ? EnvelopeShapeOf(*document_module) : std::make_shared<EnvelopeShape>();
+    // The points the document holds for the shown patch (voices share the text, so only the
+    // first publishes it).
+    if (const auto* doc = dynamic_cast<const CControl*>(document_module)) {
+        shape_->PublishText(doc->TextValue(doc->ValueSlot()));
+    }
     EnvelopeShape::Release(points_);
     points_ = nullptr;
     LoadPoints(shape_->Acquire());
     ug_envelope_base::Open();
+}
+
+void ug_envelope_ms::OnDocumentValueChanged(const CControl& doc) {
+    if (!shape_ || !shape_->PublishText(doc.TextValue(doc.ValueSlot()))) return;
+    if (auto* master = dynamic_cast<MdAudioMaster*>(engine)) {
+        master->PostUiNotify(this, kPointsEdited, 0);
+    }
 }
 
 void ug_envelope_ms::Close() {

@@ -33,6 +33,9 @@ public:
     void Open() override;
     void Close() override;
     void OnUiNotify(int kind, int value) override;
+    // User-interface thread: new points (an edit, a patch change) are published and the
+    // module is told to take them.
+    void OnDocumentValueChanged(const CControl& doc) override;
     void StartSegment(int index) override;
 
     const EnvelopeShape* shape() const { return shape_.get(); }

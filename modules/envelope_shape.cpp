@@ -1,7 +1,9 @@
 #include "modules/envelope_shape.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -15,6 +17,38 @@ namespace {
 constexpr EnvelopeSegmentPoint kClosingSegment{0.0f, 10.0f, EnvelopeSegmentPoint::kLast};
 
 }  // namespace
+
+std::vector<EnvelopeEditorPoint> ParseEnvelopePoints(std::string_view text) {
+    std::vector<EnvelopeEditorPoint> points;
+    float last_time = 0.0f;
+    while (!text.empty() && points.size() < kMaxEnvelopePoints) {
+        const size_t end = text.find(';');
+        std::string entry(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        float time = 0.0f, level = 0.0f;
+        int kind = 0;
+        if (std::sscanf(entry.c_str(), "%f %f %d", &time, &level, &kind) != 3) continue;
+        if (!std::isfinite(time) || !std::isfinite(level)) continue;
+        time = std::clamp(time, last_time, 100.0f);
+        level = std::clamp(level, -1.0f, 1.0f);
+        kind = std::clamp(kind, 0, 2);
+        points.push_back({time, level, kind});
+        last_time = time;
+    }
+    return points;
+}
+
+std::string EnvelopePointsText(std::span<const EnvelopeEditorPoint> points) {
+    std::string text;
+    for (const EnvelopeEditorPoint& p : points) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%s%.6g %.6g %d", text.empty() ? "" : ";",
+                      static_cast<double>(p.time), static_cast<double>(p.level),
+                      static_cast<int>(p.kind));
+        text += entry;
+    }
+    return text;
+}
 
 EnvelopePointVersion::EnvelopePointVersion(std::vector<EnvelopeSegmentPoint> points)
     : points_(std::move(points)) {
@@ -47,6 +81,21 @@ void EnvelopeShape::Publish(std::span<const EnvelopeEditorPoint> points) {
         level = p.level;
     }
     Install(std::make_unique<EnvelopePointVersion>(std::move(segments)));
+}
+
+bool EnvelopeShape::PublishText(std::string_view text) {
+    if (text_published_ && text == published_text_) return false;
+    // An empty text on a shape no text reached yet is what the shape already holds, or what
+    // its owner published directly.
+    if (!text_published_ && text.empty()) {
+        text_published_ = true;
+        return false;
+    }
+    const std::vector<EnvelopeEditorPoint> points = ParseEnvelopePoints(text);
+    Publish(points);
+    published_text_.assign(text);
+    text_published_ = true;
+    return true;
 }
 
 void EnvelopeShape::Install(std::unique_ptr<EnvelopePointVersion> version) {

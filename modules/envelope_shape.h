@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace md {
@@ -32,6 +34,15 @@ struct EnvelopeEditorPoint {
     float level = 0.0f;  // sample units
     int32_t kind = EnvelopeSegmentPoint::kOrdinary;
 };
+
+// The points as the envelope control stores them (one text per patch): "time level kind"
+// triples separated by ';', times in seconds, levels in sample units, kind 0 ordinary, 1
+// sustain, 2 last. Reading is forgiving: a malformed entry is skipped, numbers are limited
+// (times 0..100 s and never going back, levels -1..1), and at most kMaxEnvelopePoints are
+// taken, so any stored text gives a shape the engine can play.
+inline constexpr size_t kMaxEnvelopePoints = 64;
+std::vector<EnvelopeEditorPoint> ParseEnvelopePoints(std::string_view text);
+std::string EnvelopePointsText(std::span<const EnvelopeEditorPoint> points);
 
 // One published version: the editor's points as segments, then the closing segment
 // {0, 10, kLast}.
@@ -68,6 +79,9 @@ public:
     // max(|time - previous time|, 0.0001), the first measured from (time 0, level 0). Units
     // pick the new version up when they are notified (notification kind 7).
     void Publish(std::span<const EnvelopeEditorPoint> points);
+    // Setup or GUI thread. Publishes the points of a stored text; false (nothing published)
+    // when it is the text published last.
+    bool PublishText(std::string_view text);
 
     // Audio thread (or setup): the newest version, counted as held. Never null.
     const EnvelopePointVersion* Acquire();
@@ -80,6 +94,8 @@ private:
     std::atomic<EnvelopePointVersion*> newest_{nullptr};
     std::atomic<int32_t> acquiring_{0};  // units between loading newest_ and counting it
     std::vector<std::unique_ptr<EnvelopePointVersion>> versions_;  // publisher's side
+    std::string published_text_;
+    bool text_published_ = false;
 };
 
 // The shape of a "Multistage Env" document module, shared by the document side and every
