@@ -26,7 +26,6 @@ constexpr DocClass kDocClasses[] = {
     MD_DOC(CControlPlugs),
     MD_DOC(CFeedbackDelay),
     MD_DOC(CMidiAutomator),
-    MD_DOC(ui_param_text_in),
     MD_DOC(CControl),
     MD_DOC(Ctl_Combo),
     MD_DOC(Ctl_PushButton),

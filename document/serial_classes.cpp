@@ -29,7 +29,6 @@ const SerialClass* const kSerialClasses[] = {
     &CPlugControled::kClass, &CPlugFeature::kClass, &CPlugFeature2::kClass, &CPlugFeature3::kClass,
     &CPlugFeature4::kClass, &imbedded_file::kClass, &CUG_ui::kClass, &CSwitch::kClass,
     &CControlPlugs::kClass, &CFeedbackDelay::kClass, &CMidiAutomator::kClass,
-    &ui_param_text_in::kClass,
     // ---- records written elsewhere ----
     &CControl::kClass, &Ctl_Combo::kClass, &Ctl_Slider::kClass, &Ctl_Text::kClass,
     &Ctl_PushButton::kClass, &Ctl_LED::kClass, &Ctl_PeakMeter::kClass, &Ctl_VoltMeter::kClass,

@@ -7,6 +7,5 @@ MD_DEFINE_SERIAL_CLASS(CSwitch, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CControlPlugs, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CFeedbackDelay, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CMidiAutomator, 1, false, CUG);
-MD_DEFINE_SERIAL_CLASS(ui_param_text_in, 1, false, CUG_ui);
 
 }  // namespace md

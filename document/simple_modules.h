@@ -17,7 +17,6 @@ MD_PLAIN_MODULE(CSwitch, CUG)
 MD_PLAIN_MODULE(CControlPlugs, CUG)
 MD_PLAIN_MODULE(CFeedbackDelay, CUG)
 MD_PLAIN_MODULE(CMidiAutomator, CUG)
-MD_PLAIN_MODULE(ui_param_text_in, CUG_ui)
 
 #undef MD_PLAIN_MODULE
 

@@ -17,7 +17,7 @@ constexpr DocClass kDocClasses[] = {
     MD_GUI_CLASS(ui_incrementor2),  MD_GUI_CLASS(ui_int_to_list),   MD_GUI_CLASS(ui_spring),
     MD_GUI_CLASS(ui_system_command), MD_GUI_CLASS(ui_text_to_float),
     MD_GUI_CLASS(ui_param_float_in2), MD_GUI_CLASS(ui_param_enum_in2),
-    MD_GUI_CLASS(ui_param_enum_in_B),
+    MD_GUI_CLASS(ui_param_enum_in_B), MD_GUI_CLASS(ui_param_text_in),
 };
 
 #undef MD_GUI_CLASS
@@ -27,7 +27,7 @@ const SerialClass* const kSerialClasses[] = {
     &ui_enum_to_bools::kClass, &ui_float_to_bool::kClass, &ui_incrementor::kClass,
     &ui_incrementor2::kClass,  &ui_int_to_list::kClass,   &ui_spring::kClass,
     &ui_system_command::kClass, &ui_text_to_float::kClass, &ui_param_float_in2::kClass,
-    &ui_param_enum_in2::kClass, &ui_param_enum_in_B::kClass,
+    &ui_param_enum_in2::kClass, &ui_param_enum_in_B::kClass, &ui_param_text_in::kClass,
 };
 
 }  // namespace

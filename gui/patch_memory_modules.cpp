@@ -12,6 +12,7 @@ namespace md {
 MD_DEFINE_SERIAL_CLASS(ui_param_float_in2, 1, false, CUG_ui);
 MD_DEFINE_SERIAL_CLASS(ui_param_enum_in2, 1, false, CUG_ui);
 MD_DEFINE_SERIAL_CLASS(ui_param_enum_in_B, 1, false, CUG_ui);
+MD_DEFINE_SERIAL_CLASS(ui_param_text_in, 1, false, CUG_ui);
 
 namespace {
 
@@ -196,6 +197,22 @@ void ui_param_enum_in_B::OnValueChanged(int index) {
     } else if (index == kListOut) {
         SetEnum(kValue, GetEnum(kListOut));
     }
+}
+
+// ---- Patch Mem - Text in ------------------------------------------------------------------
+
+std::span<const FeatureSpec> ui_param_text_in::Table() const {
+    static const FeatureSpec kTable[] = {
+        {"Name", DR_IN, PT_TEXT},
+        {"Value", DR_IN, PT_TEXT},
+        {"Text Out", DR_OUT, PT_TEXT},
+        {"File Dialog", DR_IN, PT_BOOL},
+    };
+    return kTable;
+}
+
+void ui_param_text_in::OnValueChanged(int index) {
+    if (index == kName && parameter() != nullptr) parameter()->name = GetText(kName);
 }
 
 }  // namespace md

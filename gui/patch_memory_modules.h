@@ -95,4 +95,18 @@ private:
     void TakeList();
 };
 
+// "Patch Mem - Text in": a text per patch, passed to "Text Out".
+class ui_param_text_in : public ui_param_module {
+    MD_SERIAL_CLASS()
+
+public:
+    enum { kValue = 1, kTextOut, kFileDialog };
+
+protected:
+    std::span<const FeatureSpec> Table() const override;
+    int ValueIndex() const override { return kValue; }
+    int DspOutIndex() const override { return kTextOut; }
+    void OnValueChanged(int index) override;
+};
+
 }  // namespace md

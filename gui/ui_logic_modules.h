@@ -139,8 +139,9 @@ class ui_system_command : public ui_module {
 public:
     enum { kTrigger, kCommand, kFilename };
 
-    // Who performs the request: (verb, resolved file name). Installed by the application
-    // (which asks the user before anything runs); without one a trigger does nothing.
+    // Who performs the request: (verb, file name as the patch gives it). Installed by the
+    // application, which resolves the name and asks the user before anything runs; without
+    // one a trigger does nothing.
     using Runner = std::function<void(const ui_system_command&, const std::string& verb,
                                       const std::string& file)>;
     static void SetRunner(Runner runner);

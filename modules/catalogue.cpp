@@ -72,6 +72,7 @@ constexpr UnitClass kUnitClasses[] = {
     // Patch memory on the panel.
     MD_UNIT(ug_param_enum_in2),
     MD_UNIT(ug_param_float_in2),
+    MD_UNIT(ug_param_text_in),
     // Envelopes.
     MD_UNIT(ug_8_stage),
     MD_UNIT(ug_adsr),

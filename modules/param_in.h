@@ -29,4 +29,12 @@ private:
     int16_t value_ = 0;
 };
 
+// "Patch Mem - Text in": a text kept per patch, on "Text Out".
+class ug_param_text_in : public ug_base {
+public:
+    std::unique_ptr<ug_base> CreateInstance() const override;
+    void ListInterface(InterfaceList& list) override;
+    void Open() override;
+};
+
 }  // namespace md

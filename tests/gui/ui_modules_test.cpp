@@ -322,3 +322,33 @@ TEST_F(PatchMemoryModules, ListInTakesTheListItDrivesAndIncrementWalksIt) {
 
 }  // namespace
 }  // namespace md
+
+namespace md {
+namespace {
+
+TEST(PatchMemoryText, ATextIsKeptPerPatch) {
+    std::unique_ptr<CContainer> root(
+        static_cast<CContainer*>(Registry().CreateDocObject("Container").release()));
+    root->EnsurePatchManager();
+    auto* m = dynamic_cast<ui_param_text_in*>(
+        root->AddChild(Registry().CreateDocObject("Patch Mem - Text in")));
+    ASSERT_NE(m, nullptr);
+    m->BindToPatchMemory();
+    ASSERT_NE(m->parameter(), nullptr);
+    // The value passes to the DSP plug "Text Out".
+    const CPlug2* value = m->PlugOfFeature(ui_param_text_in::kValue);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(m->DspPlugOf(*value)->GetName(), "Text Out");
+
+    m->value(ui_param_text_in::kValue).SetValueFromText("intro.wav");
+    root->SelectProgram(2);
+    EXPECT_EQ(m->value(ui_param_text_in::kValue).ValueText(), "");
+    m->value(ui_param_text_in::kValue).SetValueFromText("verse.wav");
+    root->SelectProgram(0);
+    EXPECT_EQ(m->value(ui_param_text_in::kValue).ValueText(), "intro.wav");
+    m->value(0).SetValueFromText("Sample");  // "Name"
+    EXPECT_EQ(m->parameter()->name, "Sample");
+}
+
+}  // namespace
+}  // namespace md
