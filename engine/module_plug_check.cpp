@@ -19,6 +19,11 @@ bool IsSpareKind(const InterfaceObject& d) {
            d.direction == DR_CONTAINER_IO;
 }
 
+// A GUI-side plug: the document keeps it; the unit has no plug for it.
+bool IsGuiSide(const InterfaceObject& d) {
+    return (d.flags & plug_flag::kGuiPlug) != 0;
+}
+
 std::string Say(const char* format, const std::string& a, const std::string& b = {}) {
     char text[256];
     std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
@@ -42,6 +47,11 @@ std::string TypeNameForReport(const CUG& module) {
 std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors) {
     const size_t n = descriptors.size();
     std::vector<int> seen(n, 0);
+    // The descriptors that give the unit a plug, in order: a GUI-side one never does.
+    std::vector<size_t> slots;
+    for (size_t k = 0; k < n; ++k) {
+        if (!IsGuiSide(descriptors[k])) slots.push_back(k);
+    }
     size_t position = 0;  // the plug's index in the unit
     // Positions matter up to the first spare descriptor: the unit's code reaches those plugs
     // by index. After it, plugs are bound by descriptor only.
@@ -49,9 +59,11 @@ std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors) {
     for (const auto& owned : module.plugs()) {
         const CPlug2& plug = *owned;
         if (plug.IsGuiSide() || plug.IsSpareCopy()) continue;
-        const bool fixed_here = by_position && position < n && !IsSpareKind(descriptors[position]);
+        const bool fixed_here =
+            by_position && position < slots.size() && !IsSpareKind(descriptors[slots[position]]);
         if (!fixed_here) by_position = false;
-        const std::string expected = fixed_here ? descriptors[position].name : std::string();
+        const size_t slot = fixed_here ? slots[position] : 0;
+        const std::string expected = fixed_here ? descriptors[slot].name : std::string();
         ++position;
         if (dynamic_cast<const CPlugIO2*>(&plug)) {
             if (fixed_here) return Say("a container pin stands where \"%s\" belongs", expected);
@@ -62,7 +74,7 @@ std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors) {
             return "plug " + std::to_string(position) + " belongs to nothing of its type";
         }
         const InterfaceObject& d = descriptors[static_cast<size_t>(index)];
-        if (fixed_here && static_cast<size_t>(index) != position - 1) {
+        if (fixed_here && static_cast<size_t>(index) != slot) {
             return Say("\"%s\" stands where \"%s\" belongs", d.name, expected);
         }
         if (plug.GetDirection() != d.direction || plug.GetDataType() != d.data_type) {
@@ -73,7 +85,7 @@ std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors) {
         }
     }
     for (size_t k = 0; k < n; ++k) {
-        if (!IsSpareKind(descriptors[k]) && seen[k] == 0) {
+        if (!IsSpareKind(descriptors[k]) && !IsGuiSide(descriptors[k]) && seen[k] == 0) {
             return Say("\"%s\" is missing", descriptors[k].name);
         }
     }
