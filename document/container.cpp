@@ -128,6 +128,15 @@ CPatchManager& CContainer::EnsurePatchManager() {
     return *patch_manager_;
 }
 
+CPatchManager& CContainer::PatchMemory() {
+    CContainer* outermost = this;
+    for (CContainer* c = this; c != nullptr; c = c->parent()) {
+        if (c->patch_manager_) return *c->patch_manager_;
+        outermost = c;
+    }
+    return outermost->EnsurePatchManager();
+}
+
 void CContainer::SetSpareHidden(bool hidden) {
     if (hidden == spare_hidden_) return;
     spare_hidden_ = hidden;
@@ -256,7 +265,12 @@ void CContainer::BindPatchParameters() {
 
 void CContainer::FixUpAfterLoad() {
     if (!patch_manager_ && (parent() == nullptr || HoldsPatchSelect())) EnsurePatchManager();
-    for (CUG* m : Modules()) m->FinishLoadedPlugs();
+    for (CUG* m : Modules()) {
+        m->FinishLoadedPlugs();
+        // After the module's own step: a module that binds a per-patch plug itself has done
+        // so, and the rest get their parameter here.
+        PatchMemory().BindPatchStoredPlugs(*m);
+    }
     FinishLoadedPlugs();
     for (const auto& p : plugs()) {
         if (p->Descriptor().name == "Spare") p->set_hidden(spare_hidden_);

@@ -40,6 +40,10 @@ public:
     // ---- settings ----
     CPatchManager* patch_manager() const { return patch_manager_.get(); }
     CPatchManager& EnsurePatchManager();
+    // The patch memory that keeps the per-patch values of this container's modules: its own,
+    // else that of the nearest enclosing container with one, else the outermost container's
+    // (made then).
+    CPatchManager& PatchMemory();
     const std::string& skin_name() const { return skin_name_; }
     void set_skin_name(std::string name) { skin_name_ = std::move(name); }
     bool spare_hidden() const { return spare_hidden_; }

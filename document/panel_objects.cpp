@@ -4,6 +4,7 @@
 
 #include "document/container.h"
 #include "document/control.h"
+#include "document/drawing_modules.h"
 
 namespace md {
 
@@ -129,6 +130,8 @@ Rect* PanelRectOf(CDocOb& o) {
     if (auto* c = dynamic_cast<control_ob_base*>(&o)) return &c->panel_rect;
     if (auto* c = dynamic_cast<CPanelBox2*>(&o)) return &c->panel_rect;
     if (auto* c = dynamic_cast<CPortal*>(&o)) return &c->panel_rect;
+    // Modules drawing themselves (keyboards, wave shapers).
+    if (auto* c = dynamic_cast<CUG2*>(&o)) return &c->panel_rect;
     return nullptr;
 }
 

@@ -19,6 +19,11 @@ bool IsSpareKind(const InterfaceObject& d) {
            d.direction == DR_CONTAINER_IO;
 }
 
+// A GUI-side plug: the document keeps it; the unit has no plug for it.
+bool IsGuiSide(const InterfaceObject& d) {
+    return (d.flags & plug_flag::kGuiPlug) != 0;
+}
+
 std::string Say(const char* format, const std::string& a, const std::string& b = {}) {
     char text[256];
     std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
@@ -42,11 +47,10 @@ std::string TypeNameForReport(const CUG& module) {
 std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors) {
     const size_t n = descriptors.size();
     std::vector<int> seen(n, 0);
-    // The unit has plugs for the DSP-side descriptors only: GUI-side ones (the values of
-    // panel-side modules) take no place in it.
+    // The descriptors that give the unit a plug, in order: a GUI-side one never does.
     std::vector<size_t> slots;
     for (size_t k = 0; k < n; ++k) {
-        if ((descriptors[k].flags & plug_flag::kGuiPlug) == 0) slots.push_back(k);
+        if (!IsGuiSide(descriptors[k])) slots.push_back(k);
     }
     size_t position = 0;  // the plug's index in the unit
     // Positions matter up to the first spare descriptor: the unit's code reaches those plugs
@@ -80,8 +84,8 @@ std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors) {
             return Say("\"%s\" is there twice", d.name);
         }
     }
-    for (size_t k : slots) {
-        if (!IsSpareKind(descriptors[k]) && seen[k] == 0) {
+    for (size_t k = 0; k < n; ++k) {
+        if (!IsSpareKind(descriptors[k]) && !IsGuiSide(descriptors[k]) && seen[k] == 0) {
             return Say("\"%s\" is missing", descriptors[k].name);
         }
     }

@@ -27,7 +27,7 @@ std::string TypeNameForReport(const CUG& module);
 
 // Why `module`'s plugs don't fit `descriptors` (its unit's list), or empty when they do.
 // The plugs the unit gets (those not GUI-side and not spare copies) must hold, in order, one
-// plug per fixed descriptor, each with its descriptor's direction and data type; spare copies
+// plug per fixed descriptor that isn't GUI-side, each with its descriptor's direction and data type; spare copies
 // and container pins may follow, or stand where the list has spare descriptors.
 std::string PlugMismatch(const CUG& module, const InterfaceList& descriptors);
 

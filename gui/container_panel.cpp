@@ -10,6 +10,7 @@
 #include "gui/bitmap_blend.h"
 #include "gui/control_panels.h"
 #include "gui/curve_editor.h"
+#include "gui/keyboard_widget.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 
@@ -45,6 +46,9 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
         if (auto made = MakeControlPanel(*control)) return made;
         return std::make_unique<control_group>(control, NonEmpty(control->panel_rect),
                                                control->title(), control->hint);
+    }
+    if (auto* keys = dynamic_cast<Ctl_Keyboard2*>(&child)) {
+        return std::make_unique<CMyKeyboard>(keys, NonEmpty(keys->panel_rect));
     }
     if (auto* shaper = dynamic_cast<Ctl_WaveShape*>(&child)) {
         return MakeWaveShapePanel(*shaper, NonEmpty(shaper->panel_rect));

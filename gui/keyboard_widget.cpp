@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "document/module.h"
-#include "engine/md_application.h"
-#include "engine/md_audio_master.h"
-#include "engine/ug_base.h"
 #include "gui/paint_context.h"
+#include "gui/panel_host.h"
+#include "gui/panel_view.h"
 
 namespace md {
 
@@ -75,10 +74,22 @@ void CMyKeyboard::Paint(PaintContext& pc) {
 
 void CMyKeyboard::Press(int key) {
     if (key == pressed_) return;
-    if (pressed_ >= 0 && sink_) sink_(kKeyReleased, pressed_);
+    if (pressed_ >= 0) Send(kKeyReleased, pressed_);
     pressed_ = key;
-    if (pressed_ >= 0 && sink_) sink_(kKeyPressed, pressed_);
+    if (pressed_ >= 0) Send(kKeyPressed, pressed_);
     Invalidate();
+}
+
+void CMyKeyboard::Send(int kind, int key) {
+    if (sink_) {
+        sink_(kind, key);
+        return;
+    }
+    const PanelView* v = view();
+    const auto* module = dynamic_cast<const CUG*>(object());
+    if (v != nullptr && v->host() != nullptr && module != nullptr) {
+        v->host()->NotifyUnit(*module, kind, key);
+    }
 }
 
 void CMyKeyboard::OnButtonDown(Point p, unsigned) {
@@ -99,18 +110,6 @@ void CMyKeyboard::OnButtonUp(Point, unsigned) {
     if (pressed_ < 0) return;
     Press(-1);
     ReleaseCapture();
-}
-
-CMyKeyboard::KeySink EngineKeySink(const CUG& module, MdApplication& app) {
-    const int32_t handle = module.handle();
-    return [handle, &app](int kind, int key) {
-        MdAudioMaster* engine = app.engine();
-        if (engine == nullptr) return;
-        // Looked up at each key: a restart builds new units.
-        if (auto* unit = dynamic_cast<ug_base*>(engine->FindTarget(handle))) {
-            engine->PostUiNotify(unit, kind, key);
-        }
-    };
 }
 
 }  // namespace md

@@ -1,7 +1,7 @@
 // The "KeyBoard" module's panel: a piano keyboard drawn in its rectangle. A click on a key
 // presses it, a drag across keys plays them in turn, releasing the button lets go. Each press
-// and release goes to a key sink as the GUI notification kinds of the module's unit (3 key
-// pressed, 4 key released, with the key number).
+// and release is a GUI notification for the module's unit (3 key pressed, 4 key released,
+// with the key number), sent through the panel's host.
 //
 // User-interface thread only.
 #pragma once
@@ -14,11 +14,11 @@
 namespace md {
 
 class CUG;
-class MdApplication;
 
 class CMyKeyboard : public CPaintObject {
 public:
-    // Receives (kind, key): 3 pressed, 4 released.
+    // Receives (kind, key): 3 pressed, 4 released. Without one the keys go to the unit of
+    // the module (`object`) through the host of the view the keyboard lies in.
     using KeySink = std::function<void(int kind, int key)>;
     static constexpr int kKeyPressed = 3;
     static constexpr int kKeyReleased = 4;
@@ -26,7 +26,7 @@ public:
     static constexpr int kWhiteKeyWidth = 10;
     static constexpr int kBlackKeyWidth = 6;
 
-    CMyKeyboard(CDocOb* object, const Rect& rect, KeySink sink);
+    CMyKeyboard(CDocOb* object, const Rect& rect, KeySink sink = {});
 
     // The key at a point (own coordinates); -1 outside the keys. Black keys lie over the upper
     // part of the white ones, so they are tested first.
@@ -47,13 +47,10 @@ private:
     static int WhiteKey(int i);
     static int BlackKeyAfter(int i);
     void Press(int key);
+    void Send(int kind, int key);
 
     KeySink sink_;
     int pressed_ = -1;
 };
-
-// A sink that posts the keys to the unit built from `module` in the application's running
-// engine (nothing while no engine runs, or when the module has no unit).
-CMyKeyboard::KeySink EngineKeySink(const CUG& module, MdApplication& app);
 
 }  // namespace md

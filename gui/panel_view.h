@@ -20,6 +20,7 @@
 namespace md {
 
 class CContainer;
+class PanelHost;
 class generic_parameter;
 
 class PanelView : public CVisualOb, public platform::WindowHandler {
@@ -66,6 +67,12 @@ public:
     void SetFocus(CVisualOb* object) { focus_ = object; }
     // An object being destroyed: no reference to it may remain.
     void Forget(const CVisualOb* object);
+
+    // ---- the program showing the panel ----
+    // What widgets reach the engine through (keys of a keyboard); null: they send nothing.
+    // It must outlive the view or be taken away first.
+    PanelHost* host() const { return host_; }
+    void set_host(PanelHost* host) { host_ = host; }
 
     // ---- edits ----
     // Told when a gesture on a parameter (a drag, a click) begins and ends, so a host can
@@ -120,6 +127,7 @@ private:
     Point menu_point_;  // view coordinates
     std::string about_text_;
     EditGestureListener edit_gestures_;
+    PanelHost* host_ = nullptr;
     int paint_count_ = 0;
     int tile_count_ = 0;
 };

@@ -17,12 +17,7 @@ MD_DEFINE_SERIAL_CLASS(ui_param_text_in, 1, false, CUG_ui);
 namespace {
 
 CPatchManager* PatchMemoryFor(const CDocOb& module) {
-    CContainer* outermost = nullptr;
-    for (CContainer* c = module.parent(); c != nullptr; c = c->parent()) {
-        if (CPatchManager* pm = c->patch_manager()) return pm;
-        outermost = c;
-    }
-    return outermost != nullptr ? &outermost->EnsurePatchManager() : nullptr;
+    return module.parent() != nullptr ? &module.parent()->PatchMemory() : nullptr;
 }
 
 // The choice list at the far end of `plug`'s first connection; empty when none.

@@ -47,7 +47,8 @@ void ug_wave_shaper::ListInterface(InterfaceList& list) {
     InterfaceObject ignore = IgnoreProgramChangeDescriptor();
     ignore.flags = kHidden;
     list.push_back(std::move(ignore));
-    // Not a GUI-side plug (0x400): the unit takes the shape through it, per patch.
+    // Not a GUI-side plug (0x400): a GUI-side plug gives the unit no plug, and the shape's
+    // patch parameter reaches the unit only through this input (by the constant feeding it).
     list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_TEXT, "shape", "", "", kPatchStored | kHidden));
     // clang-format on
 }

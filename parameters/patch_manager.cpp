@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/it_enum_list.h"
+#include "document/module.h"
 #include "document/plug.h"
 #include "engine/md_audio_master.h"
 #include "engine/message_stream.h"
@@ -104,6 +105,21 @@ PatchParameter_base& CPatchManager::FindOrCreateParameter(CPlug2& plug) {
     p->name = plug.GetName();
     FillFromText(*p, plug.value());
     return *AddParameter(std::move(p));
+}
+
+void CPatchManager::BindPatchStoredPlugs(CUG& module) {
+    for (const auto& owned : module.plugs()) {
+        CPlug2& plug = *owned;
+        if ((plug.Flags() & plug_flag::kPatchStored) == 0) continue;
+        PatchParameter_base& p = FindOrCreateParameter(plug);
+        // A GUI-side module may have bound the plug to a value of its own, shared with the
+        // parameter; that binding stays.
+        if (plug.feature() != nullptr) continue;
+        generic_feature& value = p.control_side();
+        plug.BindFeature(&value);
+        // The graph is built from the stored text: it must be the current patch's.
+        plug.set_value(value.ValueText());
+    }
 }
 
 void CPatchManager::RemoveParametersOf(const CUG& module) {

@@ -59,6 +59,11 @@ public:
     // its name is the plug's, and every patch starts with the plug's value. A parameter made
     // while a graph exists gets its DSP side when the next graph is built.
     PatchParameter_base& FindOrCreateParameter(CPlug2& plug);
+    // Gives every plug of `module` stored per patch (flag 0x8000) its parameter (made when it
+    // has none). A plug that carries no value of another object then carries the parameter's:
+    // it shows the current patch's value, and a value set on it is an edit of that patch,
+    // which reaches the DSP side. Used after loading.
+    void BindPatchStoredPlugs(CUG& module);
     // Removes the parameters of the plugs of `module` and, for a container, of every module
     // inside it.
     void RemoveParametersOf(const CUG& module);

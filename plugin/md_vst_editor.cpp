@@ -43,8 +43,13 @@ void CModaraViewVST::Pump() {
 }
 
 md_vst_editor::md_vst_editor(MdVst& effect, int width, int height)
-    : AEffEditor(&effect), vst_(effect), view_(effect.patch_container(), width, height) {
+    : AEffEditor(&effect),
+      vst_(effect),
+      host_(effect.application()),
+      view_(effect.patch_container(), width, height) {
     rect_ = {0, 0, To16(height), To16(width)};
+    // The panel's keyboards play into the plug-in's engine.
+    view_.set_host(&host_);
     // The patch's about text is the document's (the root's), not the top container's own.
     if (const PatchDocument* doc = effect.application().document()) {
         view_.set_about_text(doc->header().option_text);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/panel_host.h"
 #include "gui/panel_view.h"
 #include "platform/window.h"
 #include "plugin/aeff_editor.h"
@@ -51,6 +52,8 @@ public:
 private:
     MdVst& vst_;
     vst::ERect rect_{};
+    // Before the view, which uses it until it goes.
+    EnginePanelHost host_;
     CModaraViewVST view_;
 };
 

@@ -1,16 +1,21 @@
 // The wave shapers' panels: the point list read and written back, the drag rules (half speed,
 // points kept in order, end points at the edges, y within +-5 V), dragging with the mouse
-// writing the module's "shape", and the curve drawn in dark green.
+// writing the module's "shape" (and through it the running unit's curve), and the curve drawn
+// in dark green.
 #include "gui/curve_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "document/module.h"
 #include "document/plug.h"
 #include "gui/paint_context.h"
 #include "media/shape_points.h"
 #include "modules/wave_shaper.h"
+#include "support/offline_engine.h"
 
 namespace md {
 namespace {
@@ -91,6 +96,31 @@ TEST(CurveEditor, DraggingAPointWritesTheShape) {
     editor.OnButtonDown({150, 150}, 0);  // no point there
     editor.OnMouseMove({160, 160}, 0);
     EXPECT_EQ(shape.GetValueText(), "(-5.0,5.0)(5.0,-5.0)");
+}
+
+// A point dragged on the panel of a running "WaveShaper" changes what its unit puts out.
+TEST(CurveEditor, ADraggedPointReachesTheRunningUnit) {
+    test::OfflineEngine e(64);
+    ASSERT_TRUE(e.LoadTextAsFile(R"(root "Container" title "Root" {
+  module s "WaveShaper" title "S" panel 0 0 100 100
+  set s."Signal In" = "0"
+})")) << e.error();
+    ASSERT_TRUE(e.Start()) << e.error();
+    std::unique_ptr<CVisualOb> panel = MakeWaveShapePanel(*e.Module("S"), Rect{0, 0, 100, 100});
+    auto* editor = dynamic_cast<CMyCurveEditor*>(panel.get());
+    ASSERT_NE(editor, nullptr);
+    UPlug* out = e.Plug("S", "Signal Out");
+    e.Record(out);
+    e.AtTime(500, [editor](test::OfflineEngine&) {
+        editor->OnButtonDown({50, 50}, 0);  // the point at 0 V
+        editor->OnMouseMove({50, 30}, 0);   // 20 pixels up: +1 V
+        editor->OnButtonUp({50, 30}, 0);
+    });
+    e.Run(1000);
+    const std::vector<float>& y = e.Recorded(out);
+    EXPECT_NEAR(y[499] * 10.0, 0.0, 1e-5);
+    EXPECT_NEAR(y[500] * 10.0, 1.0, 1e-5) << "0 V in: the dragged point's 1 V out";
+    EXPECT_NEAR(y.back() * 10.0, 1.0, 1e-5);
 }
 
 TEST(CurveEditor, DrawsTheCurveInDarkGreen) {

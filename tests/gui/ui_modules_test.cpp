@@ -12,7 +12,9 @@
 #include "document/container.h"
 #include "document/module_registry.h"
 #include "gui/patch_memory_modules.h"
+#include "engine/uplug.h"
 #include "parameters/patch_parameter.h"
+#include "support/offline_engine.h"
 
 namespace md {
 namespace {
@@ -288,6 +290,29 @@ TEST_F(PatchMemoryModules, AProgramChangeMovesWhatTheValueIsConnectedTo) {
     spring.value(ui_spring::kMouseDown).SetValueFromText("1");
     spring.value(ui_spring::kMouseDown).SetValueFromText("0");
     EXPECT_EQ(m.value(ui_param_float_in2::kValue).ValueText(), "2");
+}
+
+// Loaded into a running engine, the module's unit puts out the value of the current patch:
+// an edit and a program change each reach "Value Out".
+TEST(PatchMemoryModulesRunning, TheValueOfTheCurrentPatchReachesTheUnitsOutput) {
+    test::OfflineEngine e(64);
+    ASSERT_TRUE(e.LoadTextAsFile(R"(root "Container" title "Root" {
+  module m "PatchMemFloatIn" title "M"
+})")) << e.error();
+    ASSERT_TRUE(e.Start()) << e.error();
+    auto* m = dynamic_cast<ui_param_float_in2*>(e.Module("M"));
+    ASSERT_NE(m, nullptr);
+    UPlug* out = e.Plug("M", "Value Out");
+    ASSERT_NE(out, nullptr) << "the module has its unit";
+    m->value(ui_param_float_in2::kValue).SetValueFromText("4");  // patch 0
+    e.Run(64);
+    EXPECT_EQ(out->FloatValue(), 4.0f);
+    e.document().root()->SelectProgram(1);
+    e.Run(64);
+    EXPECT_EQ(out->FloatValue(), 0.0f) << "patch 1 keeps the value it was made with";
+    e.document().root()->SelectProgram(0);
+    e.Run(64);
+    EXPECT_EQ(out->FloatValue(), 4.0f);
 }
 
 TEST_F(PatchMemoryModules, ListInTakesTheListItDrivesAndIncrementWalksIt) {

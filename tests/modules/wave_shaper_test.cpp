@@ -1,6 +1,6 @@
 // "WaveShaper" and "WaveShaper2" measured on their output: a ramp from -7 V to +7 V through
 // the curve of a point list or a formula, a shape changed while the engine runs, sleeping on
-// a static input, and the curve tables' handling of bad shapes.
+// a static input, the shape kept per patch, and the curve tables' handling of bad shapes.
 
 #include "modules/wave_shaper.h"
 
@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "document/container.h"
+#include "document/module.h"
+#include "document/plug.h"
 #include "engine/ug_container.h"
 #include "envelope_gain_rig.h"
+#include "parameters/patch_manager.h"
+#include "parameters/patch_parameter.h"
 
 namespace md {
 namespace {
@@ -162,6 +167,72 @@ TEST(WaveShaper, VoicesShareTheirModulesCurve) {
     EXPECT_NEAR(outs[1], -5.0, 1e-4);
     EXPECT_NEAR(outs[2], 2 * (5.0 - 9.0 / 12.0) - 5, 1e-4);
     EXPECT_NEAR(outs[3], 2 * 5.0 - 5, 1e-4);
+}
+
+// A patch loaded from its file, as the plug-in loads it, and started.
+std::unique_ptr<OfflineEngine> StartLoaded(std::string_view text) {
+    auto e = std::make_unique<OfflineEngine>(512);
+    EXPECT_TRUE(e->LoadTextAsFile(text)) << e->error();
+    EXPECT_TRUE(e->Start()) << e->error();
+    return e;
+}
+
+// "shape" is stored per patch: program changes switch the curve of the running unit, and an
+// edit of the shape (what the panel's text field and curve editor do) is heard at once and
+// kept in the current patch only. A file that stores per-patch shapes starts with those of
+// its current patch; a file without them has its one shape in every patch.
+TEST(WaveShaper, TheShapeIsKeptPerPatch) {
+    struct Case {
+        const char* name;
+        const char* memory;  // patch-memory lines of the root
+        int first_patch;
+        double first_volts, other_volts;  // 2 V through the curves of the first and patch 2
+    };
+    const Case cases[] = {
+        {"shapes stored per patch",
+         "  current_patch 1\n"
+         "  parameter 0 text \"shape\" plug s.\"shape\"\n"
+         "  value 0 1 \"x*3\"\n"
+         "  value 0 2 \"x+2\"\n",
+         1, 6.0, 4.0},
+        {"one shape", "", 0, 3.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = StartLoaded(std::string(R"(root "Container" title "Root" {
+  module s "WaveShaper2" title "S"
+  set s."Signal In" = "2"
+  set s."shape" = "x+1"
+)") + c.memory + "}\n");
+        CContainer& root = *e->document().root();
+        CPlug2* shape = e->Module("S")->FindPlug("shape");
+        auto* p = dynamic_cast<PatchParameter_text*>(root.patch_manager()->FindParameter(*shape));
+        ASSERT_NE(p, nullptr) << "the plug has its patch parameter";
+        if (*c.memory == '\0') {
+            EXPECT_EQ(p->value(127), "x+1") << "in every patch";
+        }
+        UPlug* out = e->Plug("S", "Signal Out");
+        e->Record(out);
+
+        e->AtTime(1000, [](OfflineEngine& en) { en.document().root()->SelectProgram(2); });
+        // The formula field (or a dragged curve) sets the plug's value.
+        e->AtTime(2000, [shape](OfflineEngine&) { shape->SetValueText("x-1"); });
+        e->AtTime(3000, [&c](OfflineEngine& en) {
+            en.document().root()->SelectProgram(c.first_patch);
+        });
+        e->AtTime(4000, [](OfflineEngine& en) { en.document().root()->SelectProgram(2); });
+        e->Run(5000);
+        const std::vector<float>& y = e->Recorded(out);
+        const auto volts = [&y](int t) { return y.at(static_cast<size_t>(t)) * 10.0; };
+        EXPECT_NEAR(volts(999), c.first_volts, 1e-5);
+        EXPECT_NEAR(volts(1000), c.other_volts, 1e-5) << "program 2";
+        EXPECT_NEAR(volts(2000), 1.0, 1e-5) << "edited";
+        EXPECT_NEAR(volts(3000), c.first_volts, 1e-5) << "back to the first program";
+        EXPECT_NEAR(volts(4999), 1.0, 1e-5) << "program 2 kept its edit";
+        EXPECT_EQ(p->value(2), "x-1");
+        EXPECT_EQ(shape->value(), "x-1") << "the plug shows the current patch";
+        EXPECT_EQ(p->value(c.first_patch), c.first_patch == 1 ? "x*3" : "x+1");
+    }
 }
 
 TEST(WaveShaper, CurveTablesStayFiniteWhateverTheShape) {

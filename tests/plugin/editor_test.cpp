@@ -257,6 +257,42 @@ TEST_F(ExampleKnobs, AProgramChangeMovesEveryKnob) {
     EXPECT_EQ(moved, 4);
 }
 
+// The panel's keyboard plays into the plug-in: a click on a key gives its note at the plug-in's
+// MIDI output in the next process call, the release its note-off; with the engine stopped a
+// click sends nothing anywhere.
+TEST(Editor, AClickOnThePanelKeyboardPlaysAtTheMidiOutput) {
+    test::TestHost host;
+    EffectUnderTest e(std::string{R"(plugin_id "MdKb"
+panel_size 200 80
+root "Container" {
+  container synth "Container" title "Synth" {
+    module io "IO Mod"
+    module keys "KeyBoard" title "Keys" panel 10 10 150 60
+    connect keys."MIDI Out" -> io."Spare"
+  }
+}
+)"});
+    ASSERT_TRUE(e.ok());
+    PanelView& view = e.effect().panel_editor()->view();
+    view.BuildPanel();
+    const Point key_e{35, 55};  // the third white key from C 36: E 40
+    view.OnButtonDown(key_e.x, key_e.y, 0);  // no engine yet
+    view.OnButtonUp(key_e.x, key_e.y, 0);
+
+    e.Start(44100.0f, 256);
+    const auto call = [](int64_t) { return 256; };
+    e.Render({}, 256, call);
+    EXPECT_TRUE(host.midi.empty()) << "keys played before the engine ran are not kept";
+    view.OnButtonDown(key_e.x, key_e.y, 0);
+    e.Render({}, 256, call);
+    ASSERT_EQ(host.midi.size(), 1u);
+    EXPECT_EQ(host.midi[0].bytes, (std::array<uint8_t, 4>{0x90, 40, 90, 0}));
+    view.OnButtonUp(key_e.x, key_e.y, 0);
+    e.Render({}, 256, call);
+    ASSERT_EQ(host.midi.size(), 2u);
+    EXPECT_EQ(host.midi[1].bytes, (std::array<uint8_t, 4>{0x80, 40, 64, 0}));
+}
+
 // A host's window with the plug-in's editor in it.
 struct EditorWindow : ::testing::Test {
     void SetUp() override {

@@ -1,6 +1,9 @@
 #include "support/offline_engine.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tools/patch_text/patch_text.h"
 
@@ -39,6 +42,20 @@ bool OfflineEngine::LoadText(std::string_view patch_text) {
         return false;
     }
     return true;
+}
+
+bool OfflineEngine::LoadTextAsFile(std::string_view patch_text) {
+    ApplicationFiles files;
+    PatchDocument doc(files);
+    patch_text::Error e;
+    const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+        return std::nullopt;
+    };
+    if (!patch_text::BuildText(patch_text, doc, no_files, &e)) {
+        error_ = "line " + std::to_string(e.line) + ": " + e.message;
+        return false;
+    }
+    return LoadBytes(doc.Save());
 }
 
 bool OfflineEngine::LoadBytes(std::span<const uint8_t> archive) {

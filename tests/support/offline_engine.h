@@ -33,6 +33,9 @@ public:
     // Loading; false with error() set.
     bool LoadText(std::string_view patch_text);
     bool LoadBytes(std::span<const uint8_t> archive);
+    // Patch text saved to archive bytes and loaded from them, as the plug-in loads a patch
+    // (with the steps that follow loading a file).
+    bool LoadTextAsFile(std::string_view patch_text);
     // Starts the engine on the loaded patch; false when the build failed (the message
     // went to the message box: capture it with MessageCapture).
     bool Start();
