@@ -106,4 +106,9 @@ std::optional<DataFile> OpenDataFile(std::string_view name, std::string_view def
     return std::nullopt;
 }
 
+std::string DataFilePath(std::string_view name, std::string_view data_folder) {
+    if (name.empty()) return {};
+    return DiskPath(name, data_folder);
+}
+
 }  // namespace md

@@ -69,4 +69,9 @@ std::optional<DataFile> OpenDataFile(std::string_view name, std::string_view def
                                      std::string_view data_folder,
                                      std::span<const EmbeddedFile> embedded);
 
+// Where on disk a patch's file name points, by the rules above (no extension is added, no
+// embedded file looked for): a rooted name as it is, any other inside `data_folder`. Empty
+// when the name is empty. Pure.
+std::string DataFilePath(std::string_view name, std::string_view data_folder);
+
 }  // namespace md

@@ -118,6 +118,8 @@ public:
     std::vector<EmbeddedFile>& files() { return files_; }
     const std::vector<EmbeddedFile>& files() const { return files_; }
     ApplicationFiles& app() const { return app_; }
+    // The folder relative data file names resolve against (ends with a separator, or empty).
+    const std::string& data_folder() const { return data_folder_; }
     // Why the last load failed; empty after a successful one.
     const std::string& error() const { return error_; }
 

@@ -37,10 +37,29 @@ std::string CommandPermission::RefusalText(std::string_view patch, std::string_v
     return t;
 }
 
+std::string CommandPermission::OfflineRefusalText(std::string_view patch,
+                                                  std::string_view command) {
+    std::string t = "The patch \"";
+    t += patch;
+    t += "\" asked to run the command \"";
+    t += command;
+    t += "\" while the host renders offline. No one can be asked for permission then, so it "
+         "was not run.";
+    return t;
+}
+
 CommandPermission::Verdict CommandPermission::Check(std::string_view patch,
-                                                    std::string_view command) {
+                                                    std::string_view command, bool offline) {
     const auto key = std::make_pair(std::string(patch), std::string(command));
     if (auto it = answers_.find(key); it != answers_.end()) return it->second;
+    if (offline) {
+        // Not kept as an answer: the user is asked once the render is over.
+        if (told_offline_.insert(key).second) {
+            platform::ShowMessage(OfflineRefusalText(patch, command),
+                                  platform::MessageIcon::Warning);
+        }
+        return Verdict::kNoOneToAsk;
+    }
     Verdict v = Verdict::kRefused;
     switch (asker_(Question(patch, command))) {
         case platform::Answer::kYes:
@@ -60,11 +79,49 @@ CommandPermission::Verdict CommandPermission::Check(std::string_view patch,
 }
 
 bool RunPatchCommand(CommandPermission& permission, std::string_view patch,
-                     std::string_view command, std::string_view working_directory) {
-    if (permission.Check(patch, command) != CommandPermission::Verdict::kAllowed) return false;
+                     std::string_view command, std::string_view working_directory,
+                     bool offline) {
+    if (permission.Check(patch, command, offline) != CommandPermission::Verdict::kAllowed) {
+        return false;
+    }
     std::string error;
     if (platform::StartCommand(command, working_directory, &error)) return true;
     platform::ShowMessage("The command \"" + std::string(command) + "\" could not be run: " + error,
+                          platform::MessageIcon::Warning);
+    return false;
+}
+
+bool RunPatchFileAction(CommandPermission& permission, std::string_view patch,
+                        std::string_view verb, std::string_view file,
+                        std::string_view working_directory, bool offline) {
+    if (file.empty()) {
+        if (!permission.FirstRefusal(patch, std::string(verb) + '\n')) return false;
+        platform::ShowMessage("The patch \"" + std::string(patch) + "\" asked to \"" +
+                                  std::string(verb) + "\" a file but named none; nothing was done.",
+                              platform::MessageIcon::Warning);
+        return false;
+    }
+    if (!platform::CanOpenWithVerb(verb)) {
+        if (!permission.FirstRefusal(patch, std::string(verb) + '\n' + std::string(file))) {
+            return false;
+        }
+        std::string t = "The patch \"";
+        t += patch;
+        t += "\" asked to \"";
+        t += verb;
+        t += "\" the file \"";
+        t += file;
+        t += "\". This system has no such action, so nothing was done.";
+        platform::ShowMessage(t, platform::MessageIcon::Warning);
+        return false;
+    }
+    const std::string shown = platform::OpenerCommandLine(file);
+    if (permission.Check(patch, shown, offline) != CommandPermission::Verdict::kAllowed) {
+        return false;
+    }
+    std::string error;
+    if (platform::OpenWithVerb(file, verb, working_directory, &error)) return true;
+    platform::ShowMessage("The command \"" + shown + "\" could not be run: " + error,
                           platform::MessageIcon::Warning);
     return false;
 }

@@ -1,5 +1,5 @@
-// The permission gate for commands a patch asks the system to run ("OS Command", and later
-// "System Command2"): a patch never starts a program the user has not allowed.
+// The permission gate for commands a patch asks the system to run ("OS Command", and the file
+// actions of "System Command2"): a patch never starts a program the user has not allowed.
 //
 // The first time a patch asks for a command in this session the user is asked, in a box
 // showing the exact command; the answer (yes or no) holds for that patch and that command
@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,25 +32,56 @@ public:
 
     explicit CommandPermission(Asker asker = {});
 
-    // Whether `patch` (a name that tells patches apart) may run `command` now.
-    Verdict Check(std::string_view patch, std::string_view command);
+    // Whether `patch` (a name that tells patches apart) may run `command` now. While the
+    // host renders offline (`offline`) no one is asked: a command already allowed in this
+    // session runs, any other is refused with a message (once per patch and command) and
+    // asked about again when the render is over.
+    Verdict Check(std::string_view patch, std::string_view command, bool offline = false);
 
-    // The question shown for a command, and the message shown when no one can be asked.
+    // The question shown for a command, and the messages shown when no one can be asked
+    // (no display) or when the host renders offline.
     static std::string Question(std::string_view patch, std::string_view command);
     static std::string RefusalText(std::string_view patch, std::string_view command);
+    static std::string OfflineRefusalText(std::string_view patch, std::string_view command);
+
+    // True the first time in this session `patch` is refused `request` for a reason that
+    // needs no question (an action this system lacks): the caller then says so, once.
+    bool FirstRefusal(std::string_view patch, std::string_view request) {
+        return told_.emplace(std::string(patch), std::string(request)).second;
+    }
 
     // Forgets every answer (tests).
-    void Reset() { answers_.clear(); }
+    void Reset() {
+        answers_.clear();
+        told_offline_.clear();
+        told_.clear();
+    }
 
 private:
+    using Key = std::pair<std::string, std::string>;
     Asker asker_;
-    std::map<std::pair<std::string, std::string>, Verdict, std::less<>> answers_;
+    std::map<Key, Verdict, std::less<>> answers_;
+    std::set<Key, std::less<>> told_offline_;  // refused during an offline render, told so
+    std::set<Key, std::less<>> told_;          // refused without a question, told so
 };
 
-// Starts `command` for `patch` in `working_directory` if `permission` allows it; a refusal
-// where no one could be asked, or a command that could not be started, is reported to the
-// user through the message box. True when the command was started. Application thread.
+// Starts `command` for `patch` in `working_directory` if `permission` allows it (`offline`:
+// the host renders offline, see Check); a refusal where no one could be asked, or a command
+// that could not be started, is reported to the user through the message box. True when the
+// command was started. Application thread.
 bool RunPatchCommand(CommandPermission& permission, std::string_view patch,
-                     std::string_view command, std::string_view working_directory);
+                     std::string_view command, std::string_view working_directory,
+                     bool offline = false);
+
+// Performs a file action a patch asks for ("System Command2": `verb` on `file`, a path
+// already resolved) if `permission` allows it. The verbs this system can perform ("", "open",
+// "edit", "explore") open the file with the desktop's opener, and the command asked about is
+// that opener's command line; any other verb is refused with a message (once per patch, verb
+// and file) and nothing is asked.
+// Failures are reported as RunPatchCommand does. True when the opener was started.
+// Application thread.
+bool RunPatchFileAction(CommandPermission& permission, std::string_view patch,
+                        std::string_view verb, std::string_view file,
+                        std::string_view working_directory, bool offline = false);
 
 }  // namespace md

@@ -359,6 +359,9 @@ private:
     // Creates, sets up and adds the unit of `module` to `list_owner`'s last voice; null
     // when the module is disabled or its type has no unit.
     ug_base* AddUnit(CUG& module, ug_container& list_owner, ug_container* scope);
+    // For a unit in two halves: makes its output half beside it, links the two and moves the
+    // module's output plugs to it.
+    void AddOutputHalf(ug_base& unit, const CUG& module, ug_container& list_owner);
     // Ties the unit to the module's plugs; false, with nothing registered, when they don't
     // fit the unit's descriptors (the module is then left out and reported).
     bool SetUp(ug_base& unit, CUG& module);
@@ -465,7 +468,38 @@ ug_base* GraphBuilder::AddUnit(CUG& module, ug_container& list_owner, ug_contain
     unit->parent = &list_owner;
     unit->program_scope = scope;
     if (!SetUp(*unit, module)) return nullptr;
-    return list_owner.last_voice().Add(std::move(unit));
+    ug_base* added = list_owner.last_voice().Add(std::move(unit));
+    AddOutputHalf(*added, module, list_owner);
+    return added;
+}
+
+void GraphBuilder::AddOutputHalf(ug_base& unit, const CUG& module, ug_container& list_owner) {
+    std::unique_ptr<ug_base> half = unit.CreateOutputHalf();
+    if (!half) return;
+    InterfaceList list;
+    half->ListInterface(list);
+    half->BuildPlugs(list);
+    half->engine = &engine_;
+    half->parent = &list_owner;
+    half->program_scope = unit.program_scope;
+    half->document_module = unit.document_module;
+    half->flags |= ug_flag::kOutputHalf;
+    half->AllocateBuffers();
+    ug_base& added = *list_owner.last_voice().Add(std::move(half));
+    unit.partner = &added;
+    added.partner = &unit;
+
+    // The module's outputs are the output half's plugs of the same place in the table.
+    for (const auto& doc : module.plugs()) {
+        UPlug* own = DspPlug(doc.get());
+        if (!own || !own->IsOutput()) continue;
+        const int index = own->Index();
+        if (index < added.plug_count() && added.plug(index)->IsOutput()) {
+            UPlug* moved = added.plug(index);
+            dsp_plug_[doc.get()] = moved;
+            doc_plug_[moved] = doc.get();
+        }
+    }
 }
 
 bool GraphBuilder::SetUp(ug_base& unit, CUG& module) {
@@ -860,6 +894,13 @@ void ComputeSortOrders(std::span<ug_base* const> units) {
     for (ug_base* u : units) {
         // Each pass orders at least one module, so this ends.
         while (u->sort_order < 0) sorter.OrderFrom(*u);
+    }
+    // An output half runs before its input half, so what the input half hands over in a
+    // sub-block is read in the next one. It has no inputs: raising it breaks no rule.
+    for (ug_base* u : units) {
+        if ((u->flags & ug_flag::kOutputHalf) && u->partner) {
+            u->sort_order = std::max(u->sort_order, u->partner->sort_order + 1);
+        }
     }
 }
 

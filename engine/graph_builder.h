@@ -44,7 +44,8 @@ std::unique_ptr<ug_container> BuildGraph(CContainer& root, MdAudioMaster& engine
 // Gives every unit of `units` its sort_order (sources above the units they feed), walking
 // them in this order; `units` holds every unit of the graph, each container after its own
 // units. Throws MdException kind 1 for a feedback path (a: the unit being ordered, b: the
-// source that closes the loop).
+// source that closes the loop). The output half of a unit in two halves is then placed
+// above its input half (see ug_base::CreateOutputHalf).
 void ComputeSortOrders(std::span<ug_base* const> units);
 
 }  // namespace md

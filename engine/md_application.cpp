@@ -66,7 +66,7 @@ public:
         std::string command;
         if (!stream->read_text(command) || command.empty()) return;
         RunPatchCommand(app_.command_permission(), app_.patch_name(), command,
-                        app_.command_folder());
+                        app_.command_folder(), app_.RendersOffline());
     }
 
 private:

@@ -88,11 +88,15 @@ public:
 
     // The plug-in host's services for units; null without a host. Any thread.
     virtual HostServices* host_services() { return nullptr; }
+    // Whether the host renders offline right now (no one at the screen to answer a
+    // question); false without a host. GUI thread.
+    virtual bool RendersOffline() { return false; }
 
     // --- commands a patch runs ("OS Command") -----------------------------------------
     // A unit asks for a command by writing kRunCommand (payload: the command as text) to
     // dsp_queue() addressed to command_handle(); the idle step then runs it on the GUI
-    // thread through the permission gate and the patch's command folder. Any thread.
+    // thread through the permission gate and the patch's command folder (refused while the
+    // host renders offline, see RendersOffline). Any thread.
     static constexpr int32_t kRunCommand = msg_id("cmd");
     int32_t command_handle() const;
     // GUI thread: the gate asked before a command runs; the process-wide one by default

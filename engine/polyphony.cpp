@@ -77,6 +77,11 @@ void MarkDownstream(ug_container& container, ug_base& source) {
     while (!stack.empty()) {
         ug_base& m = *stack.back();
         stack.pop_back();
+        // The halves of a split unit carry one signal: what reaches one reaches both.
+        if (ug_base* half = m.partner; half && !(half->flags & ug_flag::kPolyDownstream)) {
+            half->flags |= ug_flag::kPolyDownstream;
+            stack.push_back(half);
+        }
         for (const auto& p : m.plugs) {
             if (!p->IsOutput()) continue;
             for (UConnection* c : p->connections) {
@@ -108,6 +113,12 @@ void MarkNeeded(ug_base& unit) {
     while (!stack.empty()) {
         ug_base& m = *stack.back();
         stack.pop_back();
+        // A split unit is copied whole or not at all.
+        if (ug_base* half = m.partner; half && (half->flags & ug_flag::kPolyDownstream) &&
+                                       !(half->flags & ug_flag::kPolyNeeded)) {
+            half->flags |= ug_flag::kPolyNeeded;
+            stack.push_back(half);
+        }
         for (const auto& p : m.plugs) {
             if (!p->IsInput()) continue;
             for (UConnection* c : p->connections) {
@@ -242,6 +253,12 @@ void CreateVoices(ug_container& container) {
                 monitor->set_voice(&voice);
             }
             copies[i] = voice.Add(std::move(copy));
+        }
+        // Each copy of a split unit pairs with the copy of its other half.
+        for (size_t i = 0; i < originals.size(); ++i) {
+            const ug_base* half = originals[i]->partner;
+            if (!half) continue;
+            if (auto it = index.find(half); it != index.end()) copies[i]->partner = copies[it->second];
         }
         for (size_t i = 0; i < originals.size(); ++i) {
             ug_base& original = *originals[i];

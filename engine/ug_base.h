@@ -36,6 +36,7 @@ inline constexpr uint32_t kOpen = 0x100;
 inline constexpr uint32_t kNeverSuspend = 0x200;
 inline constexpr uint32_t kVoiceCopy = 0x800;
 inline constexpr uint32_t kScheduleEarly = 0x2000;
+inline constexpr uint32_t kOutputHalf = 0x100000;  // the output half of a split unit (see partner)
 inline constexpr uint32_t kParamSetter = 0x40000;
 inline constexpr uint32_t kParamWatcher = 0x80000;
 }  // namespace ug_flag
@@ -75,6 +76,12 @@ public:
     // audio thread at the start of a process call.
     virtual AutomationBinding Automation() const { return {}; }
     virtual void SetValueFromHost(float /*normalised*/) {}
+    // A unit in two halves (the feedback delay): when this returns a unit, the graph builder
+    // wires the module's outputs to that half instead, links the two through `partner`, and
+    // orders the output half before this one. No connection joins the halves, so a loop
+    // through them is no feedback. The output half has the same plug table as this unit.
+    // Setup only; null for every other unit.
+    virtual std::unique_ptr<ug_base> CreateOutputHalf() const { return nullptr; }
 
     // dsp_msg_target: wakes the unit (unless suspended) and forwards to OnGuiMessage.
     void OnDspMessage(int32_t id, my_input_stream* stream) override;
@@ -148,6 +155,9 @@ public:
     int audio_input_count = 0;
     int audio_output_count = 0;
     CUG* document_module = nullptr;
+    // The other half of a unit in two halves (see CreateOutputHalf); voice copies point at
+    // the copy of their partner in the same voice. Null for every other unit.
+    ug_base* partner = nullptr;
 
 private:
     // ProcessSlice for a slice with events due: runs the process function up to each event

@@ -10,6 +10,7 @@
 #include "modules/constants.h"
 #include "modules/control_plugs.h"
 #include "modules/delay.h"
+#include "modules/feedback_delay.h"
 #include "modules/denormal_modules.h"
 #include "modules/envelope.h"
 #include "modules/envelope_ms.h"
@@ -124,6 +125,7 @@ constexpr UnitClass kUnitClasses[] = {
     // Delays, hold and follow.
     MD_UNIT(ug_delay),
     MD_UNIT(ug_delay2),
+    MD_UNIT(ug_feedback_delay),
     MD_UNIT(ug_monostable),
     MD_UNIT(ug_peak_det),
     MD_UNIT(ug_sample_hold),

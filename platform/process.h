@@ -18,10 +18,16 @@ namespace md::platform {
 bool StartCommand(std::string_view command_line, std::string_view working_directory,
                   std::string* error);
 
-// Opens `file` the way the desktop opens it for `verb`: "open" (or an empty verb) hands it to
-// xdg-open; other verbs have no equivalent here and are refused with a reason in *error.
+// Opens `file` the way the desktop opens it for `verb`: "open", "edit", "explore" (or an
+// empty verb) hand it to xdg-open, the desktop's opener for files and folders alike; other
+// verbs have no equivalent here and are refused with a reason in *error.
 bool OpenWithVerb(std::string_view file, std::string_view verb,
                   std::string_view working_directory, std::string* error);
+// Whether OpenWithVerb can perform `verb`. Pure.
+bool CanOpenWithVerb(std::string_view verb);
+// The command line OpenWithVerb runs for `file`, as shown to the user ("xdg-open 'file'",
+// quoted for a shell). Pure.
+std::string OpenerCommandLine(std::string_view file);
 
 // The folder part of a path ("/a/b/c.so" -> "/a/b"); "." when it has none. Pure.
 std::string FolderOf(std::string_view path);

@@ -88,7 +88,7 @@ bool StartCommand(std::string_view command_line, std::string_view working_direct
 
 bool OpenWithVerb(std::string_view file, std::string_view verb,
                   std::string_view working_directory, std::string* error) {
-    if (!verb.empty() && verb != "open") {
+    if (!CanOpenWithVerb(verb)) {
         if (error) *error = "the action \"" + std::string(verb) + "\" is not available here";
         return false;
     }
@@ -102,6 +102,23 @@ bool OpenWithVerb(std::string_view file, std::string_view verb,
 #endif
         "md-open", std::string(working_directory), std::string(file)};
     return Spawn(args, working_directory, error);
+}
+
+bool CanOpenWithVerb(std::string_view verb) {
+    return verb.empty() || verb == "open" || verb == "edit" || verb == "explore";
+}
+
+std::string OpenerCommandLine(std::string_view file) {
+    std::string line = "xdg-open '";
+    for (char c : file) {
+        if (c == '\'') {
+            line += "'\\''";
+        } else {
+            line += c;
+        }
+    }
+    line += '\'';
+    return line;
 }
 
 std::string FolderOf(std::string_view path) {

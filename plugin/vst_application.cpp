@@ -1,21 +1,86 @@
 #include "plugin/vst_application.h"
 
-#include "gui/skin_manager.h"
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
+#include "document/container.h"
+#include "document/data_file.h"
+#include "engine/command_permission.h"
+#include "gui/skin_manager.h"
+#include "gui/ui_logic_modules.h"
 #include "platform/module_path.h"
 #include "platform/threads.h"
 #include "plugin/md_vst.h"
 
 namespace md {
 
+namespace {
+
+// The live application objects: "System Command2" has one process-wide runner, which hands a
+// request to the application whose document holds the module. The lock is held while the
+// request is performed, so the application cannot go meanwhile.
+std::mutex& ApplicationsMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<CModaraAppVST*>& LiveApplications() {
+    static std::vector<CModaraAppVST*> apps;
+    return apps;
+}
+
+void RunSystemCommand(const ui_system_command& module, const std::string& verb,
+                      const std::string& file) {
+    const CDocOb* top = &module;
+    while (top->parent()) top = top->parent();
+    std::lock_guard lock(ApplicationsMutex());
+    for (CModaraAppVST* app : LiveApplications()) {
+        if (app->document() && app->document()->root() == top) {
+            app->PerformFileAction(verb, file);
+            return;
+        }
+    }
+}
+
+void Register(CModaraAppVST* app) {
+    std::lock_guard lock(ApplicationsMutex());
+    if (LiveApplications().empty()) ui_system_command::SetRunner(&RunSystemCommand);
+    LiveApplications().push_back(app);
+}
+
+void Unregister(CModaraAppVST* app) {
+    std::lock_guard lock(ApplicationsMutex());
+    auto& apps = LiveApplications();
+    apps.erase(std::remove(apps.begin(), apps.end(), app), apps.end());
+    if (apps.empty()) ui_system_command::SetRunner(nullptr);
+}
+
+}  // namespace
+
 PatchLoader LoadFromOwnLibrary() {
     return [](PatchDocument& document) { return document.Load(platform::OwnModulePath()); };
 }
 
-CModaraAppVST::CModaraAppVST(MdVst& effect) : effect_(effect) {}
+CModaraAppVST::CModaraAppVST(MdVst& effect) : effect_(effect) {
+    Register(this);
+}
 
 CModaraAppVST::~CModaraAppVST() {
+    Unregister(this);
     DeleteDocument();
+}
+
+bool CModaraAppVST::RendersOffline() {
+    return CallHost(vst::audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f) ==
+           vst::kVstProcessLevelOffline;
+}
+
+bool CModaraAppVST::PerformFileAction(std::string_view verb, std::string_view file_name) {
+    const std::string path =
+        DataFilePath(file_name, document_ ? document_->data_folder() : std::string());
+    return RunPatchFileAction(command_permission(), patch_name(), verb, path, command_folder(),
+                              RendersOffline());
 }
 
 bool CModaraAppVST::InitInstance(const PatchLoader& loader) {

@@ -1,5 +1,6 @@
 // The plug-in's application object: the engine side of MdApplication plus the patch document
 // it loads, the files shared with it, and the thread that counts as the application thread.
+// While one exists, "System Command2" requests of its patch are performed by it.
 //
 // Threads: constructed and used on the host's loading (application) thread; the I/O-module
 // calls come from engine setup, which runs with processing stopped.
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "document/patch_document.h"
 #include "engine/host_services.h"
@@ -45,6 +47,14 @@ public:
     void SetInputModule(ug_vst_in* module) override;
     void SetOutputModule(ug_vst_out* module) override;
     bool IsReplacing() const override;
+
+    // Asks the host whether it renders offline (audioMasterGetCurrentProcessLevel).
+    bool RendersOffline() override;
+
+    // A "System Command2" request of this application's patch: `file_name` resolved like a
+    // data file name (relative names in the plug-in's data folder), `verb` mapped to what this
+    // system can do, through the same permission gate as the patch's commands. GUI thread.
+    bool PerformFileAction(std::string_view verb, std::string_view file_name);
 
     // HostServices: the effect object's host, for the units.
     HostServices* host_services() override { return this; }

@@ -125,6 +125,8 @@ std::vector<UPlug*> Outputs(OfflineEngine& e) {
     std::vector<UPlug*> out;
     ug_base* unit = e.Unit("M");
     if (!unit) return out;
+    // A unit in two halves drives its outputs from the output half.
+    if (unit->partner) unit = unit->partner;
     for (const auto& p : unit->plugs) {
         if (p->IsOutput() && p->IsAudio()) out.push_back(p.get());
     }
@@ -174,6 +176,9 @@ TEST(ModuleProperty, SettlesAndSleepsWithStaticInputs) {
     // Long enough for a delay's whole buffer (0.25 s by default; Delay2 1 s) to pass.
     e->Run(50000);
     EXPECT_FALSE(e->engine().IsLinked(e->Unit("M"))) << type << " is still running";
+    if (const ug_base* half = e->Unit("M")->partner) {
+        EXPECT_FALSE(e->engine().IsLinked(half)) << type << "'s output half is still running";
+    }
     });
 }
 

@@ -97,7 +97,12 @@ UPlug* OfflineEngine::Plug(std::string_view title, std::string_view plug_name) c
         if (p->IsGuiSide() || p->IsSpareCopy()) continue;
         if (p->GetName() == plug_name) {
             ug_base* u = m->dsp_object();
-            return index < u->plug_count() ? u->plug(index) : nullptr;
+            if (index >= u->plug_count()) return nullptr;
+            // A unit in two halves has its outputs wired on the output half.
+            if (u->partner && u->plug(index)->IsOutput() && index < u->partner->plug_count()) {
+                return u->partner->plug(index);
+            }
+            return u->plug(index);
         }
         ++index;
     }

@@ -51,6 +51,8 @@ intptr_t TestHost::Callback(vst::AEffect*, int32_t opcode, int32_t index, intptr
         case vst::audioMasterUpdateDisplay:
             ++h->update_display;
             return 1;
+        case vst::audioMasterGetCurrentProcessLevel:
+            return h->process_level;
         case vst::audioMasterGetTime:
             h->last_time_filter = static_cast<int32_t>(value);
             return h->gives_time ? reinterpret_cast<intptr_t>(&h->time) : 0;

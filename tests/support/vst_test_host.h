@@ -30,6 +30,8 @@ struct TestHost {
     bool gives_time = true;
     vst::VstTimeInfo time{};
     std::atomic<int32_t> last_time_filter{0};  // instances may run on several threads
+    // Answered to audioMasterGetCurrentProcessLevel (4: rendering offline).
+    std::atomic<int32_t> process_level{vst::kVstProcessLevelUser};
 
     std::mutex mutex;  // automation may be reported from any thread
     std::vector<std::pair<int32_t, float>> automation;
