@@ -21,7 +21,7 @@ constexpr int kNearPixels = 5;
 }  // namespace
 
 CMyEnvelopeEditor::CMyEnvelopeEditor(CControl& control, const Rect& rect)
-    : CPaintObject(&control, rect), control_(control) {
+    : CPaintObject(&control, rect) {
     Watch(&control);
 }
 

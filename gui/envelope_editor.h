@@ -50,7 +50,6 @@ private:
     void Store();
     EnvelopeEditorPoint PointAt(Point p) const;
 
-    CControl& control_;
     std::vector<EnvelopeEditorPoint> points_;
     int dragged_ = -1;
     float drag_span_ = 1.0f;  // the time span kept while dragging, so the scale stays put

@@ -54,7 +54,7 @@ void ui_param_module::BindToPatchMemory() {
     CPatchManager* pm = PatchMemoryFor(*this);
     if (plug == nullptr || pm == nullptr) return;
     PatchParameter_base& p = pm->FindOrCreateParameter(*plug);
-    if (&p == parameter_) return;
+    if (&p == parameter()) return;
     parameter_ = &p;
     ShareValue(ValueIndex(), p.control_side());
     OnBound();

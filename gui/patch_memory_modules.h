@@ -19,7 +19,10 @@ public:
     // its container. The patch memory is that of the nearest container that has one, else
     // the outermost container's (made when needed).
     void BindToPatchMemory();
-    PatchParameter_base* parameter() const { return parameter_; }
+    // Null until bound, and again once the parameter is gone.
+    PatchParameter_base* parameter() const {
+        return Shares(ValueIndex()) ? parameter_ : nullptr;
+    }
 
     void FinishLoadedPlugs() override;
     const CPlug2* DspPlugOf(const CPlug2& plug) const override;

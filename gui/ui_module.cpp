@@ -70,6 +70,11 @@ generic_feature& ui_module::value(int index) const {
     return *values_.at(i);
 }
 
+bool ui_module::Shares(int index) const {
+    const auto i = static_cast<size_t>(index);
+    return i < shared_.size() && shared_[i] && shared_[i]->feature() != nullptr;
+}
+
 void ui_module::ShareValue(int index, generic_feature& shared) {
     const auto i = static_cast<size_t>(index);
     if (shared_.size() <= i) shared_.resize(i + 1);

@@ -68,6 +68,8 @@ public:
 
     // The plug that carries feature `index`; null when there is none.
     CPlug2* PlugOfFeature(int index) const;
+    // Feature `index` is a shared variable that still exists.
+    bool Shares(int index) const;
 
     // The choice list a list feature works with: the list of the value its plug is connected
     // to, else the feature's own meta text.
