@@ -171,16 +171,9 @@ std::span<const FeatureSpec> ui_incrementor::Table() const {
 }
 
 void ui_incrementor::OnValueChanged(int index) {
-    // The buttons act on release: a change to false.
-    if (index == kIncrement) {
-        const bool now = GetBool(kIncrement);
-        if (!now) Step(+1);
-        increment_was_ = now;
-    } else if (index == kDecrement) {
-        const bool now = GetBool(kDecrement);
-        if (!now) Step(-1);
-        decrement_was_ = now;
-    }
+    // The buttons act on release: a change to false (a variable reports changes only).
+    if (index == kIncrement && !GetBool(kIncrement)) Step(+1);
+    if (index == kDecrement && !GetBool(kDecrement)) Step(-1);
 }
 
 void ui_incrementor::Step(int direction) {
@@ -230,10 +223,7 @@ std::span<const FeatureSpec> ui_spring::Table() const {
 }
 
 void ui_spring::OnValueChanged(int index) {
-    if (index != kMouseDown) return;
-    const bool down = GetBool(kMouseDown);
-    if (!down) SetFloat(kValue, GetFloat(kResetValue));
-    mouse_was_down_ = down;
+    if (index == kMouseDown && !GetBool(kMouseDown)) SetFloat(kValue, GetFloat(kResetValue));
 }
 
 // ---- System Command2 ----------------------------------------------------------------------

@@ -96,8 +96,6 @@ protected:
 
 private:
     void Step(int direction);
-    bool increment_was_ = false;
-    bool decrement_was_ = false;
 };
 
 // "Increment2": the same; only its name number and panel layout differ.
@@ -127,9 +125,6 @@ public:
 protected:
     std::span<const FeatureSpec> Table() const override;
     void OnValueChanged(int index) override;
-
-private:
-    bool mouse_was_down_ = false;
 };
 
 // "System Command2": a trigger asks the operating system to perform a verb on a file.
