@@ -57,7 +57,13 @@ void ui_param_module::BindToPatchMemory() {
     if (&p == parameter()) return;
     parameter_ = &p;
     ShareValue(ValueIndex(), p.control_side());
+    if (!GetText(kName).empty()) p.name = GetText(kName);
     OnBound();
+}
+
+void ui_param_module::OnValueChanged(int index) {
+    if (index != kName) return OnOwnValueChanged(index);
+    if (PatchParameter_base* p = parameter()) p->name = GetText(kName);
 }
 
 void ui_param_module::FinishLoadedPlugs() {
@@ -97,11 +103,7 @@ void ui_param_float_in2::OnBound() {
     PositionFromValue();
 }
 
-void ui_param_float_in2::OnValueChanged(int index) {
-    if (index == kName) {
-        if (parameter() != nullptr) parameter()->name = GetText(kName);
-        return;
-    }
+void ui_param_float_in2::OnOwnValueChanged(int index) {
     ReentryGuard guard(busy_);
     if (!guard.entered()) return;
     if (index == kValue) {
@@ -140,7 +142,9 @@ void ui_param_enum_in2::TakeList() {
         if (p->descriptor_index() == kListOut) out = p.get();
     }
     const std::string list = ListAtConnection(out);
-    if (!list.empty()) SetList(*this, kValue, list);
+    if (list.empty()) return;
+    SetList(*this, kValue, list);
+    if (out->IsGuiSide()) SetList(*this, kListOut, list);
 }
 
 void ui_param_enum_in2::OnPlugChanged(CPlug2* plug) {
@@ -152,42 +156,15 @@ void ui_param_enum_in2::OnBound() {
     TakeList();
 }
 
-void ui_param_enum_in2::OnValueChanged(int index) {
-    if (index == kName && parameter() != nullptr) parameter()->name = GetText(kName);
-}
-
 // ---- PatchMemListIn_B ---------------------------------------------------------------------
-
-std::span<const FeatureSpec> ui_param_enum_in_B::Table() const {
-    static const FeatureSpec kTable[] = {
-        {"Name", DR_IN, PT_TEXT},
-        {"Value", DR_IN, PT_ENUM},
-        {"List Out", DR_OUT, PT_ENUM},
-    };
-    return kTable;
-}
-
-void ui_param_enum_in_B::TakeList() {
-    const std::string list = ListAtConnection(PlugOfFeature(kListOut));
-    if (list.empty()) return;
-    SetList(*this, kValue, list);
-    SetList(*this, kListOut, list);
-}
-
-void ui_param_enum_in_B::OnPlugChanged(CPlug2* plug) {
-    ui_param_module::OnPlugChanged(plug);
-    if (plug != nullptr && plug->descriptor_index() == kListOut) TakeList();
-}
 
 void ui_param_enum_in_B::OnBound() {
     TakeList();
     SetEnum(kListOut, GetEnum(kValue));
 }
 
-void ui_param_enum_in_B::OnValueChanged(int index) {
-    if (index == kName) {
-        if (parameter() != nullptr) parameter()->name = GetText(kName);
-    } else if (index == kValue) {
+void ui_param_enum_in_B::OnOwnValueChanged(int index) {
+    if (index == kValue) {
         SetEnum(kListOut, GetEnum(kValue));
     } else if (index == kListOut) {
         SetEnum(kValue, GetEnum(kListOut));
@@ -204,10 +181,6 @@ std::span<const FeatureSpec> ui_param_text_in::Table() const {
         {"File Dialog", DR_IN, PT_BOOL},
     };
     return kTable;
-}
-
-void ui_param_text_in::OnValueChanged(int index) {
-    if (index == kName && parameter() != nullptr) parameter()->name = GetText(kName);
 }
 
 }  // namespace md

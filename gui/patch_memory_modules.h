@@ -28,6 +28,9 @@ public:
     const CPlug2* DspPlugOf(const CPlug2& plug) const override;
 
 protected:
+    // "Name" names the parameter; every other change goes to OnOwnValueChanged.
+    void OnValueChanged(int index) final;
+    virtual void OnOwnValueChanged(int /*index*/) {}
     bool TableIsDescriptors() const override { return true; }
     // Descriptor indices of the stored value and of the DSP plug it drives (-1: none).
     virtual int ValueIndex() const = 0;
@@ -53,7 +56,7 @@ protected:
     int ValueIndex() const override { return kValue; }
     int DspOutIndex() const override { return kValueOut; }
     void OnBound() override;
-    void OnValueChanged(int index) override;
+    void OnOwnValueChanged(int index) override;
 
 private:
     void PositionFromValue();
@@ -73,29 +76,19 @@ protected:
     int ValueIndex() const override { return kValue; }
     int DspOutIndex() const override { return kListOut; }
     void OnBound() override;
-    void OnValueChanged(int index) override;
-
-private:
+    // The list at "List Out"'s connection becomes the value's (and a GUI-side "List Out"'s).
     void TakeList();
 };
 
-// "PatchMemListIn_B": all on the panel side; "List Out" follows the value both ways.
-class ui_param_enum_in_B : public ui_param_module {
+// "PatchMemListIn_B": the same with "List Out" on the panel side, following the value both
+// ways.
+class ui_param_enum_in_B : public ui_param_enum_in2 {
     MD_SERIAL_CLASS()
 
-public:
-    enum { kValue = 1, kListOut };
-    void OnPlugChanged(CPlug2* plug) override;
-
 protected:
-    std::span<const FeatureSpec> Table() const override;
-    int ValueIndex() const override { return kValue; }
     int DspOutIndex() const override { return -1; }
     void OnBound() override;
-    void OnValueChanged(int index) override;
-
-private:
-    void TakeList();
+    void OnOwnValueChanged(int index) override;
 };
 
 // "Patch Mem - Text in": a text per patch, passed to "Text Out".
@@ -109,7 +102,6 @@ protected:
     std::span<const FeatureSpec> Table() const override;
     int ValueIndex() const override { return kValue; }
     int DspOutIndex() const override { return kTextOut; }
-    void OnValueChanged(int index) override;
 };
 
 }  // namespace md

@@ -105,14 +105,18 @@ void ui_module::BindPlugs() {
     if (values_.empty()) {
         for (const FeatureSpec& f : table) values_.push_back(MakeVariable(f));
     }
+    // The stored texts become the values before anyone watches them, and without the rules:
+    // the values were consistent when they were stored, and a rule run on a half-restored
+    // module would overwrite the rest.
+    restoring_ = true;
     for (size_t i = 0; i < values_.size(); ++i) {
         CPlug2* plug = PlugOfFeature(static_cast<int>(i));
         if (plug == nullptr || plug->feature() != nullptr) continue;
-        // The stored text becomes the value before anyone watches it.
         values_[i]->SetValueFromText(plug->value());
         plug->BindFeature(values_[i].get());
     }
     SyncSpares();
+    restoring_ = false;
 }
 
 void ui_module::SyncSpares() {
@@ -163,6 +167,7 @@ void ui_module::OnPlugAdded(CPlug2* plug) {
 }
 
 void ui_module::OnFeatureChanged(generic_feature& which) {
+    if (restoring_) return;
     for (size_t i = 0; i < values_.size(); ++i) {
         if (values_[i].get() == &which) return OnValueChanged(static_cast<int>(i));
     }

@@ -111,6 +111,7 @@ private:
     std::vector<std::unique_ptr<generic_feature>> values_;
     std::vector<std::unique_ptr<SharedWatch>> shared_;  // by feature index; null when own
     std::vector<Spare> spares_;
+    bool restoring_ = false;  // stored values are being put back: no rules run
 };
 
 // Guards a module's update against re-entering itself through the values it writes.

@@ -315,6 +315,34 @@ TEST(PatchMemoryModulesRunning, TheValueOfTheCurrentPatchReachesTheUnitsOutput) 
     EXPECT_EQ(out->FloatValue(), 4.0f);
 }
 
+// Saved and loaded as the plug-in loads a patch: the stored values come back as they were
+// (restoring one value must not run a rule over another not restored yet), and connections
+// share values again.
+TEST(UiModulesLoaded, ValuesAndSharingSurviveSavingAndLoading) {
+    test::OfflineEngine e(64);
+    ASSERT_TRUE(e.LoadTextAsFile(R"(root "Container" title "Root" {
+  module t "Text To Float" title "T"
+  module l "Int to List" title "L"
+  connect l."Out" -> t."Decimal Places"
+  set t."Value" = "2.71828"
+  set t."Text" = "2.72"
+  set t."Decimal Places" = "2"
+  set l."In" = "3"
+})")) << e.error();
+    auto* t = dynamic_cast<ui_module*>(e.Module("T"));
+    auto* l = dynamic_cast<ui_module*>(e.Module("L"));
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(t->value(ui_text_to_float::kValue).ValueText(), "2.71828");
+    EXPECT_EQ(t->value(ui_text_to_float::kText).ValueText(), "2.72");
+    EXPECT_EQ(t->value(ui_text_to_float::kDecimalPlaces).ValueText(), "2");
+    EXPECT_EQ(l->value(ui_int_to_list::kOut).ValueText(), "2") << "shared through the connection";
+    l->value(ui_int_to_list::kIn).SetValueFromText("1");  // the entry "0"
+    EXPECT_EQ(t->value(ui_text_to_float::kDecimalPlaces).ValueText(), "0");
+    t->value(ui_text_to_float::kValue).SetValueFromText("1.25");
+    EXPECT_EQ(t->value(ui_text_to_float::kText).ValueText(), "1");
+}
+
 TEST_F(PatchMemoryModules, ListInTakesTheListItDrivesAndIncrementWalksIt) {
     auto& osc = Add<CUG>("Oscillator");
     auto& list = Add<ui_param_enum_in2>("PatchMemListIn2");
