@@ -146,10 +146,13 @@ void CUG::Serialize(Archive& ar) {
     if (v > 36) CDocOb::Serialize(ar);
     ar.OwnedList(plugs_);
     if (ar.IsLoading()) {
-        for (const auto& p : plugs_) {
-            if (!p) throw ArchiveError("null plug in a module's plug list");
-            p->set_owner(this);
+        // Refused, but the list keeps no null: the module is destroyed with what it read,
+        // and its type's destructor walks its plugs.
+        if (std::erase_if(plugs_, [](const auto& p) { return !p; }) != 0) {
+            for (const auto& p : plugs_) p->set_owner(this);
+            throw ArchiveError("null plug in a module's plug list");
         }
+        for (const auto& p : plugs_) p->set_owner(this);
     }
     ar.Text(title_);
     if (v <= 7) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,12 @@
 #include "document/connection.h"
 #include "document/container.h"
 #include "document/module_registry.h"
+#include "document/patch_document.h"
+#include "tools/patch_text/patch_text.h"
 #include "gui/patch_memory_modules.h"
 #include "engine/uplug.h"
 #include "parameters/patch_parameter.h"
+#include "support/message_capture.h"
 #include "support/offline_engine.h"
 
 namespace md {
@@ -341,6 +346,36 @@ TEST(UiModulesLoaded, ValuesAndSharingSurviveSavingAndLoading) {
     EXPECT_EQ(t->value(ui_text_to_float::kDecimalPlaces).ValueText(), "0");
     t->value(ui_text_to_float::kValue).SetValueFromText("1.25");
     EXPECT_EQ(t->value(ui_text_to_float::kText).ValueText(), "1");
+}
+
+// A file whose GUI-side module lists a null plug is refused, and the half-read module goes
+// without touching it (its destructor unbinds its plugs).
+TEST(UiModulesLoaded, ANullPlugInTheListIsRefusedCleanly) {
+    ApplicationFiles files;
+    PatchDocument doc(files);
+    patch_text::Error error;
+    const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+        return std::nullopt;
+    };
+    ASSERT_TRUE(patch_text::BuildText(R"(root "Container" title "Root" {
+  module t "Text To Float" title "T"
+})", doc, no_files, &error)) << error.message;
+    std::vector<uint8_t> bytes = doc.Save();
+    // The module's plug list: a two-byte count, then the first plug's class tag
+    // (0xffff, schema, name length, name). One more entry, a null tag, goes first.
+    const std::string name = "CPlugFeature";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    const auto list = static_cast<size_t>(at - bytes.begin()) - 8;
+    ASSERT_EQ(bytes[list + 2], 0xff);
+    ASSERT_EQ(bytes[list + 3], 0xff);
+    ++bytes[list];
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(list) + 2, {0x00, 0x00});
+
+    test::MessageCapture messages;
+    PatchDocument again(files);
+    EXPECT_FALSE(again.LoadFromBytes(bytes, LoadOptions{}));
+    EXPECT_NE(again.error().find("null plug"), std::string::npos) << again.error();
 }
 
 TEST_F(PatchMemoryModules, ListInTakesTheListItDrivesAndIncrementWalksIt) {
