@@ -68,6 +68,9 @@ public:
 protected:
     // Sets the type from a stored id (FindModule; unknown ids leave the type null).
     void SetTypeFromId(std::string id);
+    // Stands in `type` for a type that isn't registered, keeping the stored id, so the object
+    // is written back as it was read.
+    void SetStandInType(Module_Info* type) { type_ = type; }
     void AddParameter(std::unique_ptr<generic_parameter> p);
 
 private:

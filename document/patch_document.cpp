@@ -50,6 +50,14 @@ bool StaysInMemory(std::string_view name) {
     return ext == "mid" || ext == "wav" || ext == "sf2";
 }
 
+// The messages shown by the load running on this thread; null outside a load.
+thread_local std::vector<std::string>* g_load_messages = nullptr;
+
+bool IsModuleLibrary(std::string_view file_name) {
+    const std::string_view extension = platform::ExtensionOf(file_name);
+    return extension == "mdm" || extension == "mdp";
+}
+
 std::string Format(const char* format, const char* a, const char* b) {
     char buffer[2048];
     std::snprintf(buffer, sizeof buffer, format, a, b);
@@ -57,6 +65,17 @@ std::string Format(const char* format, const char* a, const char* b) {
 }
 
 }  // namespace
+
+void ShowLoadMessage(const std::string& text) {
+    if (g_load_messages != nullptr) {
+        if (std::find(g_load_messages->begin(), g_load_messages->end(), text) !=
+            g_load_messages->end()) {
+            return;
+        }
+        g_load_messages->push_back(text);
+    }
+    platform::ShowMessage(text);
+}
 
 ApplicationFiles::ApplicationFiles() = default;
 ApplicationFiles::~ApplicationFiles() = default;
@@ -157,6 +176,11 @@ bool PatchDocument::LoadFromBytes(std::span<const uint8_t> bytes, const LoadOpti
 
 bool PatchDocument::ReadArchive(std::span<const uint8_t> bytes, const LoadOptions& options,
                                 int max_depth) {
+    std::vector<std::string> shown;
+    g_load_messages = &shown;
+    struct EndOfLoad {
+        ~EndOfLoad() { g_load_messages = nullptr; }
+    } end_of_load;
     Archive ar = Archive::ForLoading(bytes);
     ar.set_max_depth(max_depth);
     int32_t version = 0;
@@ -183,7 +207,6 @@ bool PatchDocument::ReadArchive(std::span<const uint8_t> bytes, const LoadOption
         return false;
     }
     loose_ = ar.TakeLooseObjects();
-    TakeEmbeddedFiles(std::move(files), options);
     set_root(std::move(root));
     root_->CompleteLoad();
     if (version <= 56) {
@@ -222,6 +245,10 @@ void PatchDocument::SerializeHeader(Archive& ar, std::unique_ptr<CContainer>* ro
                 files.push_back(std::move(r->file));
                 ar.Keep(std::move(r));
             }
+            // Before the object tree: the module libraries among the files register their
+            // types, which the module records read next look up.
+            TakeEmbeddedFiles(std::move(files), options);
+            files.clear();
         }
     }
     std::string ignored;
@@ -303,6 +330,7 @@ void PatchDocument::SerializeHeader(Archive& ar, std::unique_ptr<CContainer>* ro
 void PatchDocument::TakeEmbeddedFiles(std::vector<EmbeddedFile> files, const LoadOptions& options) {
     if (!options.plugin_mode) {
         files_ = std::move(files);
+        RegisterModuleLibraries();
         return;
     }
     if (app_.embedded_set) return;
@@ -327,6 +355,19 @@ void PatchDocument::TakeEmbeddedFiles(std::vector<EmbeddedFile> files, const Loa
         const bool write = usable && (!existing || (library_time && *existing < *library_time));
         if (write && !platform::WriteWholeFile(path, f.data)) path.clear();
         Registry().RegisterPluginFile("", file_name, path);
+    }
+}
+
+void PatchDocument::RegisterModuleLibraries() {
+    if (module_folder_.empty()) return;
+    for (const EmbeddedFile& f : files_) {
+        const std::string file_name(StoredFileName(f.name));
+        if (!IsModuleLibrary(file_name)) continue;
+        const std::string path = platform::JoinPath(module_folder_, file_name);
+        const auto existing = platform::ReadWholeFile(path);
+        const bool same = existing && *existing == f.data;
+        const bool written = same || platform::WriteWholeFile(path, f.data);
+        Registry().RegisterPluginFile("", file_name, written ? path : std::string());
     }
 }
 

@@ -81,6 +81,11 @@ inline constexpr const char* kDataFileIsFolder =
     "%s: The plugin data file is a folder, not a file. (%s)";
 }  // namespace load_message
 
+// A message for the user during a patch load: shown once per load however often a load step
+// asks (a patch with several modules of one missing library tells it once); outside a load,
+// every time. Setup thread.
+void ShowLoadMessage(const std::string& text);
+
 struct LoadOptions {
     // Plug-in mode drops the header texts the runtime doesn't use, writes the non-media
     // embedded files to the data folder and registers them. Off (tools), every embedded file
@@ -132,6 +137,17 @@ public:
     std::string DataFileCreatePath(std::string_view name,
                                    std::string_view default_extension) const;
 
+    // Outside plug-in mode: the folder the module libraries a patch carries are written to so
+    // that the types they offer can be registered (tools and tests set a scratch folder of
+    // their own); empty, the default, registers none.
+    const std::string& module_folder() const { return module_folder_; }
+    void set_module_folder(std::string folder) { module_folder_ = std::move(folder); }
+    // Writes the module libraries (extensions "mdm", "mdp") among files() into module_folder()
+    // and registers the types they offer (RegisterPluginFile); a file whose bytes are there
+    // already is not written again. Nothing without a folder. The load calls it; so do
+    // builders that add files to a document.
+    void RegisterModuleLibraries();
+
     SoundEngineSwitch* engine_switch() const { return engine_switch_; }
     void set_engine_switch(SoundEngineSwitch* s) { engine_switch_ = s; }
 
@@ -149,6 +165,7 @@ private:
     // Objects the archive made that no record took; kept so references to them stay valid.
     std::vector<std::unique_ptr<ArchObject>> loose_;
     std::string data_folder_;
+    std::string module_folder_;
     std::string error_;
     SoundEngineSwitch* engine_switch_ = nullptr;
 };

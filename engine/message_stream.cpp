@@ -48,6 +48,17 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
+// Writes cp as UTF-16 into out; answers the number of units (1 or 2).
+int EncodeUtf16(char32_t cp, char16_t out[2]) {
+    if (cp < 0x10000) {
+        out[0] = static_cast<char16_t>(cp);
+        return 1;
+    }
+    out[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    return 2;
+}
+
 // Writes cp as UTF-8 into out; answers the number of bytes (1 to 4).
 int EncodeUtf8(char32_t cp, char out[4]) {
     if (cp < 0x80) {
@@ -153,6 +164,19 @@ void my_output_stream::write_float(float value) {
     write_int(std::bit_cast<int32_t>(value));
 }
 
+size_t Utf8ToUtf16(std::string_view utf8, std::span<char16_t> out) {
+    if (out.empty()) return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        char16_t units[2];
+        const int count = EncodeUtf16(NextCodePoint(utf8, i), units);
+        if (n + static_cast<size_t>(count) >= out.size()) break;  // room is kept for the zero
+        for (int k = 0; k < count; ++k) out[n++] = units[k];
+    }
+    out[n] = 0;
+    return n;
+}
+
 void my_output_stream::write_byte(uint8_t value) {
     write(&value, 1);
 }
@@ -162,13 +186,9 @@ void my_output_stream::write_text(std::string_view utf8) {
     for (size_t i = 0; i < utf8.size();) units += NextCodePoint(utf8, i) >= 0x10000 ? 2 : 1;
     write_int(units);
     for (size_t i = 0; i < utf8.size();) {
-        const char32_t cp = NextCodePoint(utf8, i);
-        if (cp >= 0x10000) {
-            WriteUnit(*this, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            WriteUnit(*this, static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            WriteUnit(*this, static_cast<char16_t>(cp));
-        }
+        char16_t units[2];
+        const int count = EncodeUtf16(NextCodePoint(utf8, i), units);
+        for (int k = 0; k < count; ++k) WriteUnit(*this, units[k]);
     }
     WriteUnit(*this, 0);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ constexpr int32_t msg_id(const char (&text)[N]) {
     }
     return static_cast<int32_t>(packed);
 }
+
+// Converts UTF-8 to UTF-16 into `out` (malformed sequences become U+FFFD): as many whole
+// characters as fit before a terminating zero, which is always written unless `out` is empty.
+// Answers the number of units written before the zero. Allocates nothing; any thread.
+size_t Utf8ToUtf16(std::string_view utf8, std::span<char16_t> out);
 
 // Writes message fields. Calls come from the thread that writes the underlying queue.
 class my_output_stream {

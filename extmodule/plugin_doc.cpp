@@ -1,12 +1,18 @@
 #include "extmodule/plugin_doc.h"
 
+#include "document/module_info.h"
 #include "document/module_registry.h"
-#include "platform/message_box.h"
+#include "document/patch_document.h"
 
 namespace md {
 
 MD_DEFINE_SERIAL_CLASS(CPlugin, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CPlugin2, 1, false, CPlugin);
+
+void CPlugin::CreateFromType(Module_Info* type) {
+    CUG::CreateFromType(type);
+    if (type != nullptr) plugin_id_ = type->GetId();
+}
 
 void CPlugin::Serialize(Archive& ar) {
     CUG::Serialize(ar);
@@ -16,8 +22,10 @@ void CPlugin::Serialize(Archive& ar) {
         set_type(type);
         return;
     }
-    SetTypeFromId("Plugin");
-    platform::ShowMessage("Can't load Module. '" + plugin_id_ + "'");
+    // The record stays as read (type id, plugs, connections) so it is saved back unchanged and
+    // plays once the library is there; the placeholder plugs keep its connections.
+    SetStandInType(Registry().FindModule("Plugin"));
+    ShowLoadMessage("Can't load Module. '" + plugin_id_ + "'");
 }
 
 void CPlugin2::Serialize(Archive& ar) {

@@ -18,6 +18,9 @@ public:
     // back unchanged.
     const std::string& plugin_id() const { return plugin_id_; }
 
+    // A new module of an external type names the type's identifier.
+    void CreateFromType(Module_Info* type) override;
+
     // Loading: the type registered under the identifier; when none is, the built-in "Plugin"
     // type, and the user is told "Can't load Module. '<identifier>'".
     void Serialize(Archive& ar) override;

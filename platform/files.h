@@ -32,6 +32,17 @@ bool IsDirectory(const std::string& path);
 // Creates the folder and any missing parents. True if the folder exists afterwards.
 bool CreateFolder(const std::string& path);
 
+// Creates a new folder, readable by this user only, inside the system's folder for temporary
+// files ($TMPDIR, else /tmp); its name starts with `prefix` and ends with a unique part.
+// Returns its path (without a trailing separator), empty on failure.
+std::string CreateTempFolder(std::string_view prefix);
+
+// Removes a file (not a folder). True when it is gone afterwards.
+bool RemoveFile(const std::string& path);
+
+// Removes an empty folder. True when it is gone afterwards.
+bool RemoveEmptyFolder(const std::string& path);
+
 // Last modification time in nanoseconds since 1970-01-01 UTC; nullopt when unreadable.
 std::optional<int64_t> LastWriteTime(const std::string& path);
 

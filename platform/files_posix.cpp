@@ -94,6 +94,25 @@ bool CreateFolder(const std::string& path) {
     return IsDirectory(path);
 }
 
+std::string CreateTempFolder(std::string_view prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = base != nullptr && *base != '\0' ? base : "/tmp";
+    if (pattern.back() != '/') pattern += '/';
+    pattern.append(prefix);
+    pattern += "XXXXXX";
+    // mkdtemp makes the folder with mode 0700, under a name nobody could have taken before.
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0 || errno == ENOENT;
+}
+
 std::optional<int64_t> LastWriteTime(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -678,21 +678,19 @@ TEST(HostedPluginRecord, MalformedCountsAreRefused) {
 
 // ---- external module ----
 
-TEST(PluginRecord, UnknownIdentifierFallsBackToThePluginType) {
+TEST(PluginRecord, UnknownIdentifierFallsBackToThePluginTypeAndIsWrittenBackAsRead) {
     test::MessageCapture messages;
     const Bytes bytes =
         ArchiveBytes().append(CugRecord(kArchiveVersion)).text("acme.missing").bytes();
     CPlugin plugin;
     LoadInto(plugin, bytes, kArchiveVersion);
-    EXPECT_EQ(plugin.type_id(), "Plugin");
-    EXPECT_NE(plugin.type(), nullptr);
+    ASSERT_NE(plugin.type(), nullptr);
+    EXPECT_EQ(plugin.type(), Registry().FindModule("Plugin"));
+    EXPECT_EQ(plugin.type()->plugs().size(), 20u) << "placeholders keep stored connections";
+    EXPECT_EQ(plugin.type_id(), "") << "the stored type id stays";
     EXPECT_EQ(plugin.plugin_id(), "acme.missing");
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Can't load Module. 'acme.missing'"});
-    const Bytes written = StoreStable(plugin);
-    const Bytes id = ArchiveBytes().text("acme.missing").bytes();
-    ASSERT_GE(written.size(), id.size());
-    EXPECT_TRUE(std::equal(id.begin(), id.end(), written.end() - static_cast<ptrdiff_t>(id.size())))
-        << "the identifier is written back";
+    EXPECT_EQ(Store(plugin), bytes) << "written back byte for byte";
 
     messages.clear();
     CPlugin2 known;

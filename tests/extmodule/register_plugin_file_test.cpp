@@ -57,7 +57,7 @@ protected:
 TEST_F(ExtModuleRegistration, RegistersEveryTypeTheLibraryOffers) {
     Register(kTwoTypes);
     EXPECT_TRUE(messages.texts().empty());
-    ASSERT_EQ(registry.modules().size(), 2u);
+    ASSERT_EQ(registry.modules().size(), 3u);
 
     const Module_Info_Plugin* gain = Plugin("FixtureGain");
     ASSERT_NE(gain, nullptr);
@@ -70,15 +70,16 @@ TEST_F(ExtModuleRegistration, RegistersEveryTypeTheLibraryOffers) {
     EXPECT_EQ(gain->version(), 2080);
     EXPECT_EQ(gain->legacy_number(), -1);
     EXPECT_EQ(gain->GetDisplayName(), "FixtureGain");
-    EXPECT_EQ(gain->doc_class(), "CPlugin");   // no makeModule export
+    EXPECT_EQ(gain->doc_class(), "CPlugin2");  // it exports makeModule
     EXPECT_FALSE(gain->library().IsLoaded());  // loaded again when a module is created
 
-    const Module_Info_Plugin* pan = Plugin("FixturePan");
-    ASSERT_NE(pan, nullptr);
-    EXPECT_EQ(pan->index(), 1);
-    EXPECT_EQ(pan->flags(), kPluginModuleFlags);
-    EXPECT_EQ(pan->about(), "");
-    EXPECT_EQ(pan->version(), 0);
+    const Module_Info_Plugin* probe = Plugin("FixtureProbe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->index(), 1);
+    EXPECT_EQ(probe->flags(), kPluginModuleFlags);
+    EXPECT_EQ(probe->about(), "");
+    EXPECT_EQ(probe->version(), 0);
+    EXPECT_EQ(Plugin("FixtureAsked")->index(), 2);
     EXPECT_EQ(registry.files(), std::vector<std::string>{});
 }
 
@@ -87,7 +88,7 @@ TEST_F(ExtModuleRegistration, TheSameFileAgainIsDroppedSilently) {
     const Module_Info* first = registry.FindModule("FixtureGain");
     Register(kTwoTypes);
     EXPECT_TRUE(messages.texts().empty());
-    EXPECT_EQ(registry.modules().size(), 2u);
+    EXPECT_EQ(registry.modules().size(), 3u);
     EXPECT_EQ(registry.FindModule("FixtureGain"), first);
 }
 
@@ -98,40 +99,50 @@ TEST_F(ExtModuleRegistration, ACopyElsewhereIsReportedAndIgnored) {
     Register(kTwoTypes);
     Register(copy);
     const std::string expected = "Module FOUND TWICE!, only one loaded\n" + copy + "\n" + kTwoTypes;
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{expected, expected}));  // one per type
-    EXPECT_EQ(registry.modules().size(), 2u);
+    // One per type.
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{expected, expected, expected}));
+    EXPECT_EQ(registry.modules().size(), 3u);
     EXPECT_EQ(Plugin("FixtureGain")->full_path(), kTwoTypes);
-    EXPECT_EQ(Plugin("FixturePan")->full_path(), kTwoTypes);
+    EXPECT_EQ(Plugin("FixtureProbe")->full_path(), kTwoTypes);
 }
 
 TEST_F(ExtModuleRegistration, ABuiltInTypeOfTheSameIdWinsWithoutMessage) {
     registry.RegisterModule(
-        std::make_unique<Module_Info>("FixturePan", "", 0, 0, nullptr, UnitClass{}, 0, -1));
+        std::make_unique<Module_Info>("FixtureProbe", "", 0, 0, nullptr, UnitClass{}, 0, -1));
     Register(kTwoTypes);
     EXPECT_TRUE(messages.texts().empty());
-    EXPECT_EQ(Plugin("FixturePan"), nullptr);
+    EXPECT_EQ(Plugin("FixtureProbe"), nullptr);
     EXPECT_NE(Plugin("FixtureGain"), nullptr);
 }
 
-TEST_F(ExtModuleRegistration, FilesThatDoNotLoadRegisterNothingSilently) {
+// A library that doesn't load (missing, damaged, another architecture) registers nothing;
+// the message names it and the system's reason, so the user knows what the patch lacks.
+TEST_F(ExtModuleRegistration, FilesThatDoNotLoadAreNamedAndRegisterNothing) {
     ScratchFolder folder;
     const std::string not_a_library = folder / "text.mdm";
     std::ofstream(not_a_library) << "not a library";
     for (const std::string& path :
          {folder / "missing.mdm", folder / "missing.mdp", not_a_library}) {
+        SCOPED_TRACE(path);
+        messages.clear();
         Register(path);
+        ASSERT_EQ(messages.texts().size(), 1u);
+        const std::string text = messages.texts()[0];
+        EXPECT_TRUE(text.starts_with("Can't load MD Plugin(")) << text;
+        EXPECT_TRUE(text.ends_with("). (" + path + ").")) << text;
     }
+    messages.clear();
     registry.RegisterPluginFile("", "unwritten.mdm", "");  // a file that could not be written
     EXPECT_TRUE(messages.texts().empty());
     EXPECT_TRUE(registry.modules().empty());
     EXPECT_TRUE(registry.files().empty());
 }
 
-TEST_F(ExtModuleRegistration, ALibraryWithoutPropertiesExportNamesNoTypeYet) {
-    // A first-generation library names its type only through an instance (MOD_GET_ID), and
-    // instances are not created yet: it registers nothing and must not leave an empty id.
+TEST_F(ExtModuleRegistration, ALibraryWithoutAnyEntryIsNamed) {
     Register(kNoProperties);
-    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"Can't load MD Plugin. (dosn't export 'main()' function). (" +
+                                       kNoProperties + ")."});
     EXPECT_TRUE(registry.modules().empty());
 }
 
@@ -158,10 +169,10 @@ TEST(ExtModulePropertiesQuery, AMissingLibraryIsReportedWithItsPath) {
 
 TEST(ExtModulePropertiesQuery, ReadsTheRecordOfItsOwnIndex) {
     test::MessageCapture messages;
-    const Module_Info_Plugin pan(kTwoTypes, 1);
-    EXPECT_EQ(pan.GetId(), "FixturePan");
-    EXPECT_EQ(pan.name(), "Fixture Pan");
-    const Module_Info_Plugin beyond(kTwoTypes, 2);  // getModuleProperties answers 0 there
+    const Module_Info_Plugin probe(kTwoTypes, 1);
+    EXPECT_EQ(probe.GetId(), "FixtureProbe");
+    EXPECT_EQ(probe.name(), "Fixture Probe");
+    const Module_Info_Plugin beyond(kTwoTypes, 3);  // getModuleProperties answers 0 there
     EXPECT_EQ(beyond.GetId(), "");
     EXPECT_TRUE(messages.texts().empty());
 }

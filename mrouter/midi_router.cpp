@@ -1,0 +1,83 @@
+#include "mrouter/midi_router.h"
+
+namespace mrouter {
+
+MidiRouter::MidiRouter(HostCallback callback, void* host_handle)
+    : ModuleBase(callback, host_handle) {}
+
+void MidiRouter::OnOpen() {
+    ModuleBase::OnOpen();
+    SetProcess(&MidiRouter::Route);
+}
+
+bool MidiRouter::GetPinProperties(int32_t index, PinProperties& p) {
+    switch (index) {
+        case kMidiIn:
+            p.direction = 0;
+            p.data_type = kPinMidi;
+            p.name = "MIDI In";
+            return true;
+        case kSelect:
+            p.variable = &select_;
+            p.direction = 0;
+            p.data_type = kPinEnum;
+            p.name = "AB-Select";
+            p.default_value = "1";
+            p.meta = "range 1,2";
+            return true;
+        case kMidiOut1:
+            p.direction = 1;
+            p.data_type = kPinMidi;
+            p.name = "MIDI Out 1";
+            return true;
+        case kMidiOut2:
+            p.direction = 1;
+            p.data_type = kPinMidi;
+            p.name = "MIDI Out 2";
+            return true;
+        default:
+            return false;
+    }
+}
+
+uint32_t MidiRouter::Routed(uint32_t message) {
+    const uint32_t kind = message & 0xF0;
+    if (kind != 0x80 && kind != 0x90) return message;
+    uint32_t note = (message >> 8) & 0xFF;
+    if (note > 127) note = 127;
+    return kind | (message & 0x0F) | note << 8 | (message & 0xFF0000);
+}
+
+void MidiRouter::OnMidiData(int32_t time, int32_t message, int16_t) {
+    // The selector as the host last wrote it: changes arrive as events at their own times.
+    const int32_t out = select_ == 1 ? kMidiOut1 : select_ == 2 ? kMidiOut2 : -1;
+    if (out < 0) return;
+    CallHost(HOST_MIDI_OUT, out, static_cast<intptr_t>(Routed(static_cast<uint32_t>(message))),
+             TimeArgument(time));
+}
+
+void MD_CDECL MidiRouter::Route(void* module_object, int32_t, int32_t) {
+    // Nothing to compute: the unit runs only to hand over events, then sleeps.
+    static_cast<MidiRouter*>(module_object)->CallHost(HOST_SLEEP);
+}
+
+}  // namespace mrouter
+
+// ---- the library's exports ----------------------------------------------------------------
+
+MD_MODULE_EXPORT int32_t MD_CDECL getModuleProperties(int32_t index, ModuleProperties* out) {
+    if (out == nullptr) return 0;
+    out->version = mrouter::kInterfaceVersion;
+    if (index != 0) return 0;
+    out->name = mrouter::kRouterName;
+    out->id = mrouter::kRouterName;
+    out->about =
+        "Halvo Midi Router\nA MIDI router for the md_vst runtime\nSends MIDI In to output 1 or 2";
+    return 1;
+}
+
+MD_MODULE_EXPORT void* MD_CDECL makeModule(int32_t index, int32_t profile, HostCallback callback,
+                                           void* host_handle) {
+    if (index != 0 || profile != MD_PROFILE_DSP) return nullptr;
+    return mrouter::ModuleBase::Make<mrouter::MidiRouter>(callback, host_handle);
+}
