@@ -424,6 +424,7 @@ void ug_plugin::HandleEvent(UEvent* e) {
             break;
         }
         case UET_MIDI: {
+            WriteDueVariables();
             auto* plug = static_cast<UPlug*>(e->b);
             const int index = plug != nullptr ? plug->Index() : -1;
             const int number = index >= 0 ? slots_[static_cast<size_t>(index)].midi_input : 0;
@@ -432,6 +433,7 @@ void ug_plugin::HandleEvent(UEvent* e) {
             break;
         }
         case kModuleEventType: {
+            WriteDueVariables();
             ModuleEvent event{};
             std::memcpy(&event, e->extra.get(), sizeof event);
             Deliver(event);

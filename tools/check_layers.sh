@@ -64,6 +64,17 @@ done < <(grep -nH '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' \
              $(for d in "${!RANK[@]}"; do [[ -d $d ]] && ls "$d"/*.h "$d"/*.cpp 2>/dev/null; done) |
          sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*/:#include /')
 
+# mrouter/ is a module library of its own: of the project it includes the module interface
+# header and its own headers, nothing else.
+while IFS= read -r line; do
+    header=$(sed -E 's/^[^:]*:[0-9]+:#include "([^"]*)".*/\1/' <<<"$line")
+    [[ $header == mrouter/* || $header == extmodule/module_interface.h ]] && continue
+    [[ -n ${RANK[${header%%/*}]+x} ]] || continue  # not a layer (system header)
+    echo "layer rule: ${line%%#*} includes $header (a module library includes only the module interface)"
+    status=1
+done < <(grep -nH '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' mrouter/*.h mrouter/*.cpp 2>/dev/null |
+         sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*/:#include /')
+
 while IFS= read -r known; do
     [[ -z $known ]] && continue
     grep -qxF "$known" <<<"$seen_known" || echo "note: no longer included, drop from KNOWN: $known"
