@@ -337,6 +337,7 @@ void PatchDocument::TakeEmbeddedFiles(std::vector<EmbeddedFile> files, const Loa
     app_.embedded_set = true;
     bool folder_made = false;
     std::optional<int64_t> library_time;
+    std::vector<std::string> registered;
     for (EmbeddedFile& f : files) {
         if (StaysInMemory(f.name)) {
             app_.embedded.push_back(std::move(f));
@@ -355,6 +356,19 @@ void PatchDocument::TakeEmbeddedFiles(std::vector<EmbeddedFile> files, const Loa
         const bool write = usable && (!existing || (library_time && *existing < *library_time));
         if (write && !platform::WriteWholeFile(path, f.data)) path.clear();
         Registry().RegisterPluginFile("", file_name, path);
+        registered.push_back(file_name);
+    }
+    // Module libraries installed in the data folder offer their types too, so that a patch
+    // naming a type whose library it doesn't carry plays once the library is put there.
+    if (options.data_folder.empty()) return;
+    std::vector<std::string> installed = platform::FileNamesIn(options.data_folder);
+    std::sort(installed.begin(), installed.end());
+    for (const std::string& name : installed) {
+        if (!IsModuleLibrary(name) ||
+            std::find(registered.begin(), registered.end(), name) != registered.end()) {
+            continue;
+        }
+        Registry().RegisterPluginFile("", name, platform::JoinPath(options.data_folder, name));
     }
 }
 

@@ -88,7 +88,8 @@ void ShowLoadMessage(const std::string& text);
 
 struct LoadOptions {
     // Plug-in mode drops the header texts the runtime doesn't use, writes the non-media
-    // embedded files to the data folder and registers them. Off (tools), every embedded file
+    // embedded files to the data folder and registers them, and registers the module libraries
+    // installed in the data folder (all before the object tree is read). Off (tools), every embedded file
     // stays in the document and nothing is written to disk.
     bool plugin_mode = true;
     // The plug-in's data folder (ends with a separator); used in plug-in mode.

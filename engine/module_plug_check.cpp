@@ -40,7 +40,12 @@ InterfaceList UnitDescriptors(ug_base& unit, const Module_Info& type) {
 }
 
 std::string TypeNameForReport(const CUG& module) {
-    const std::string shown = module.type() ? module.type()->GetDisplayName() : std::string();
+    // A type standing in for one that isn't registered keeps the stored id, which says more.
+    const Module_Info* type = module.type();
+    if (type != nullptr && !module.type_id().empty() && type->GetId() != module.type_id()) {
+        return module.type_id();
+    }
+    const std::string shown = type ? type->GetDisplayName() : std::string();
     return shown.empty() ? module.type_id() : shown;
 }
 

@@ -22,7 +22,8 @@ class ug_base;
 // members' addresses), the type's list for a module of an external library.
 InterfaceList UnitDescriptors(ug_base& unit, const Module_Info& type);
 
-// The type of `module` as reports name it: its display name, else the id it was stored under.
+// The type of `module` as reports name it: its display name, else the id it was stored under
+// (also when its type only stands in for an unregistered one).
 std::string TypeNameForReport(const CUG& module);
 
 // Why `module`'s plugs don't fit `descriptors` (its unit's list), or empty when they do.

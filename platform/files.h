@@ -37,6 +37,10 @@ bool CreateFolder(const std::string& path);
 // Returns its path (without a trailing separator), empty on failure.
 std::string CreateTempFolder(std::string_view prefix);
 
+// The names of the regular files in `folder` (no subfolders), in no particular order; empty
+// when it can't be read.
+std::vector<std::string> FileNamesIn(const std::string& folder);
+
 // Removes a file (not a folder). True when it is gone afterwards.
 bool RemoveFile(const std::string& path);
 

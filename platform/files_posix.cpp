@@ -6,6 +6,7 @@
 #define _FILE_OFFSET_BITS 64
 #endif
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,20 @@ std::string CreateTempFolder(std::string_view prefix) {
     // mkdtemp makes the folder with mode 0700, under a name nobody could have taken before.
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 bool RemoveFile(const std::string& path) {

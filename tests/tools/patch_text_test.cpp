@@ -11,6 +11,7 @@
 #include "document/container.h"
 #include "document/module_registry.h"
 #include "platform/files.h"
+#include "platform/fixtures/temp_folder.h"
 #include "support/message_capture.h"
 #include "tools/patch_text/builder.h"
 
@@ -36,8 +37,10 @@ std::vector<uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};
 }
 
-std::unique_ptr<Doc> BuildOrFail(std::string_view text, const FileLoader& load) {
+std::unique_ptr<Doc> BuildOrFail(std::string_view text, const FileLoader& load,
+                                 const std::string& module_folder = {}) {
     auto d = std::make_unique<Doc>();
+    d->doc.set_module_folder(module_folder);
     Error error;
     EXPECT_TRUE(BuildText(text, d->doc, load, &error)) << error.line << ": " << error.message;
     return d;
@@ -54,8 +57,9 @@ std::unique_ptr<Doc> Reload(const PatchDocument& doc) {
 
 // Text -> document -> archive -> document -> text.
 std::string RoundTrip(std::string_view text, const FileLoader& load,
-                      std::vector<OutputFile>* files = nullptr) {
-    auto built = BuildOrFail(text, load);
+                      std::vector<OutputFile>* files = nullptr,
+                      const std::string& module_folder = {}) {
+    auto built = BuildOrFail(text, load, module_folder);
     if (built->doc.root() == nullptr) return {};
     auto loaded = Reload(built->doc);
     return Print(loaded->doc, files);
@@ -100,7 +104,29 @@ std::vector<std::string> SampleFiles() {
     return out;
 }
 
+// Module libraries an example embeds are the build's own: the example names them where the
+// README's build leaves them, the printer under the stored name with size and hash.
+constexpr std::string_view kBuiltFiles = "../build/out/";
+
+std::string WithoutLibraryLines(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const bool library = line.starts_with("file ") && (line.find(".mdm\" ") != std::string::npos ||
+                                                          line.find(".mdp\" ") != std::string::npos);
+        if (!library) out += line + "\n";
+    }
+    return out;
+}
+
 TEST(PatchText, ExamplesAndDocumentedPatchesPrintAsWritten) {
+    // Where the module libraries of the examples are registered from, for the whole run: the
+    // registry keeps their types, which later loads of the library's file find.
+    static const test::TempFolder modules;
+    const std::string built_files(platform::FolderPart(MD_VST_PATH));
     int checked = 0;
     for (const std::string& file : SampleFiles()) {
         const std::string text = ReadSource(file);
@@ -113,11 +139,15 @@ TEST(PatchText, ExamplesAndDocumentedPatchesPrintAsWritten) {
         // Files a patch embeds are named relative to its own folder.
         const std::string folder = std::string(MD_SOURCE_DIR) + "/" +
                                    std::string(platform::FolderPart(file));
-        const FileLoader beside = [&folder](const std::string& path) {
+        const FileLoader beside = [&folder, &built_files](const std::string& path) {
+            if (path.starts_with(kBuiltFiles)) {
+                return platform::ReadWholeFile(built_files + path.substr(kBuiltFiles.size()));
+            }
             return platform::ReadWholeFile(folder + path);
         };
         for (const std::string& patch : patches) {
-            EXPECT_EQ(RoundTrip(patch, beside), patch) << file;
+            const std::string printed = RoundTrip(patch, beside, nullptr, modules.path().string());
+            EXPECT_EQ(WithoutLibraryLines(printed), WithoutLibraryLines(patch)) << file;
             ++checked;
         }
     }

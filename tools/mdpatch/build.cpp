@@ -43,6 +43,7 @@ int RunBuild(Args args) {
     };
     md::ApplicationFiles app;
     md::PatchDocument doc(app);
+    doc.set_module_folder(ModuleScratchFolder());  // the text's module types may come from them
     md::patch_text::Error error;
     const std::string_view source(reinterpret_cast<const char*>(text->data()), text->size());
     if (!md::patch_text::BuildText(source, doc, load, &error)) {

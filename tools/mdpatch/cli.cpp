@@ -51,6 +51,23 @@ std::string_view ReadProblem(const std::string& path) {
 
 namespace {
 
+class ScratchFolder {
+public:
+    ScratchFolder() : path(md::platform::CreateTempFolder("mdpatch-modules-")) {}
+    ~ScratchFolder() {
+        namespace platform = md::platform;
+        if (path.empty()) return;
+        for (const std::string& name : platform::FileNamesIn(path)) {
+            platform::RemoveFile(platform::JoinPath(path, name));
+        }
+        platform::RemoveEmptyFolder(path);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string path;
+};
+
 // The archive bytes: the library's patch resource, unscrambled, else the file itself.
 std::optional<std::vector<uint8_t>> PatchBytes(const std::string& path) {
     namespace platform = md::platform;
@@ -64,8 +81,14 @@ std::optional<std::vector<uint8_t>> PatchBytes(const std::string& path) {
 
 }  // namespace
 
+const std::string& ModuleScratchFolder() {
+    static const ScratchFolder folder;
+    return folder.path;
+}
+
 bool LoadPatchFile(const std::string& file, md::PatchDocument& doc, std::string& problem) {
     namespace platform = md::platform;
+    doc.set_module_folder(ModuleScratchFolder());
     const auto bytes = PatchBytes(file);
     if (!bytes) {
         problem = ReadProblem(file);

@@ -34,8 +34,14 @@ int Usage(std::string_view usage);
 // or "cannot read".
 std::string_view ReadProblem(const std::string& path);
 
+// A folder of this run's own, made on first use and removed with what it holds when mdpatch
+// ends: the module libraries a patch carries are written there so that the types they offer
+// can be registered (see PatchDocument::set_module_folder). Empty when it can't be made.
+const std::string& ModuleScratchFolder();
+
 // Loads the patch of an archive, or of a plug-in library carrying one, into `doc` as the tools
-// see it (embedded files kept, nothing written). On failure answers false with `problem` set:
+// see it (embedded files kept, module libraries registered from the scratch folder, nothing
+// else written). On failure answers false with `problem` set:
 // why the file can't be read, the text the load would have shown (a newer version's
 // "Load Cancelled. ..."), or why the bytes are not a patch.
 bool LoadPatchFile(const std::string& file, md::PatchDocument& doc, std::string& problem);

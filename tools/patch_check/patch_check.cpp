@@ -14,6 +14,7 @@
 #include "engine/module_plug_check.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
+#include "extmodule/plugin_doc.h"
 #include "hostedvst/vst_plugin_doc.h"
 #include "platform/message_box.h"
 
@@ -56,6 +57,13 @@ private:
             Add(where, "type \"" + m.type_id() +
                            "\" is not known here (the module library that provides it is "
                            "missing?)");
+            return;
+        }
+        if (const auto* plugin = dynamic_cast<const CPlugin*>(&m);
+            plugin != nullptr && type->GetId() != plugin->plugin_id()) {
+            // The built-in "Plugin" type stands in: the record is kept, nothing runs.
+            Add(where, "the module library that provides type \"" + plugin->plugin_id() +
+                           "\" is missing or doesn't load");
             return;
         }
         if (!m.IsDisabled()) Unit(m, *type, where);

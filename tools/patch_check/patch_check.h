@@ -1,8 +1,9 @@
 // The patch linter behind `mdpatch check`: what in a patch will not play as its designer
 // meant, found without running it.
 //
-// Reported: modules that can't run (a type not known to this runtime, a type whose unit is
-// not written yet, plugs that don't fit the unit), data files (media, plug-in libraries) the
+// Reported: modules that can't run (a type not known to this runtime, an external module whose
+// library is missing or doesn't load, a type whose unit is not written yet, plugs that don't
+// fit the unit), data files (media, plug-in libraries) the
 // patch names that are neither embedded nor found, connections that break the connection
 // rules or miss an end, and the build errors of the whole graph (feedback paths, note
 // sources). Setup code: touches the file system.

@@ -477,6 +477,8 @@ bool Builder::Run(const PatchText& patch, const FileLoader& load) {
     doc_.header() = patch.header;
     doc_.header().version = kArchiveVersion;
     if (!AddFiles(patch, load)) return false;
+    // The module libraries among the files offer types the modules below may be of.
+    doc_.RegisterModuleLibraries();
     if (!CreateTree(*patch.root)) return false;
     using Kind = Statement::Kind;
     auto run = [this](std::initializer_list<Kind> kinds) {

@@ -160,7 +160,8 @@ std::string Format(const PatchText& patch);
 // Reads the file a FileSource names; nullopt when it can't be read.
 using FileLoader = std::function<std::optional<std::vector<uint8_t>>(const std::string& path)>;
 
-// Builds the patch into `doc` (header, embedded files, skins into doc.app().skins, root).
+// Builds the patch into `doc` (header, embedded files, skins into doc.app().skins, root). The
+// module libraries among the files are registered first when `doc` has a module folder.
 // False with *error set when a type is unknown, a plug can't be found, a connection is
 // refused, a file can't be read or doesn't match its size or hash.
 bool Build(const PatchText& patch, PatchDocument& doc, const FileLoader& load, Error* error);
