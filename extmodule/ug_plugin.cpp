@@ -372,18 +372,37 @@ void ug_plugin::ProcessSlice(int n) {
 }
 
 void ug_plugin2::ProcessSlice(int n) {
-    // The engine's slice loop is the second generation's: process runs up to each event,
-    // the events due then are handed over, and the rest of the slice follows.
+    // Most slices have no event due: straight into the module, one call from the engine's
+    // loop to the module's code.
+    if (events.empty() || Ahead(events.front().time, position) >= n) {
+        const uint32_t end = position + static_cast<uint32_t>(n);
+        module_process_(module_object_, static_cast<int32_t>(engine->now - engine->sub_block_start),
+                        n);
+        position = end;
+        return;
+    }
+    // Otherwise the engine's slice loop is the second generation's: process runs up to each
+    // event, the events due then are handed over, and the rest of the slice follows.
     ug_base::ProcessSlice(n);
 }
 
+namespace {
+
+// The process function of a module that names none.
+void MD_CDECL ProcessNothingInModule(void*, int32_t, int32_t) {}
+
+}  // namespace
+
 void ug_plugin2::TakeProcessFunction() {
     module_process_ = static_cast<const ModuleInstance*>(instance_)->process;
-    if (module_process_ != nullptr) {
-        SetProcess(&ug_plugin2::RunModuleProcess);
-    } else {
-        SetProcess(&ug_base::ProcessNothing);
-    }
+    if (module_process_ == nullptr) module_process_ = &ProcessNothingInModule;
+    SetProcess(&ug_plugin2::RunModuleProcess);
+}
+
+void ug_plugin2::Close() {
+    ug_plugin::Close();
+    module_process_ = &ProcessNothingInModule;  // the module's code is nobody's to run now
+    module_event_ = nullptr;
 }
 
 void ug_plugin2::RunModuleProcess(int offset, int count) {

@@ -171,7 +171,9 @@ public:
     void Adopt(Module_Info_Plugin& type, ModuleInstance* record, std::vector<ModulePin> pins);
 
     std::unique_ptr<ug_base> Clone() override;
+    // A slice without events due is one call of the module's process function.
     void ProcessSlice(int n) override;
+    void Close() override;
 
 protected:
     // HOST_PROCESS_FUNCTION_CHANGED: re-reads the process function from the record (a null one
