@@ -78,6 +78,10 @@ public:
     // The GUI-side values this module publishes; none here.
     virtual std::vector<FeatureInfo> Features() const { return {}; }
 
+    // The rectangle of a module of a higher layer that shows on the panel (see PanelRectOf);
+    // null here.
+    virtual Rect* PanelRect() { return nullptr; }
+
     // After loading: every plug refreshes; features are synchronised.
     virtual void FinishLoadedPlugs();
 

@@ -132,6 +132,7 @@ Rect* PanelRectOf(CDocOb& o) {
     if (auto* c = dynamic_cast<CPortal*>(&o)) return &c->panel_rect;
     // Modules drawing themselves (keyboards, wave shapers).
     if (auto* c = dynamic_cast<CUG2*>(&o)) return &c->panel_rect;
+    if (auto* m = dynamic_cast<CUG*>(&o)) return m->PanelRect();  // external modules' areas
     return nullptr;
 }
 

@@ -137,7 +137,7 @@ class CGraphicObject : public CDocOb {
 };
 
 // The panel rectangle of an object shown on a panel (containers, controls, panel objects, panel
-// groups, sub-panels); null for the others.
+// groups, sub-panels, modules drawing on the panel); null for the others.
 Rect* PanelRectOf(CDocOb& o);
 const Rect* PanelRectOf(const CDocOb& o);
 

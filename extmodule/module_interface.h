@@ -160,7 +160,7 @@ typedef struct ModuleGuiArea {
 typedef struct ModuleGuiWindow {
     int32_t reserved1;
     int32_t reserved2;
-    intptr_t window;
+    void* window;
 } ModuleGuiWindow;
 
 /* GUIHOST_GET_TEXT_STYLE's answer. */

@@ -10,6 +10,7 @@
 #include "gui/bitmap_blend.h"
 #include "gui/control_panels.h"
 #include "gui/curve_editor.h"
+#include "gui/extmodule_panel.h"
 #include "gui/keyboard_widget.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
@@ -56,6 +57,7 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
     if (auto* group = dynamic_cast<control_group_ob*>(&child)) {
         return std::make_unique<CGroup>(group, NonEmpty(group->panel_rect));
     }
+    if (auto* module = dynamic_cast<CPlugin2*>(&child)) return MakeExtModulePanel(*module);
     return nullptr;
 }
 
