@@ -59,16 +59,14 @@ MD_MODULE_EXPORT int32_t MD_CDECL getModuleProperties(int32_t index, ModulePrope
 MD_MODULE_EXPORT void* MD_CDECL makeModule(int32_t index, int32_t profile, HostCallback callback,
                                            void* host_handle) {
     if (index != 0 || profile != MD_PROFILE_DSP) return NULL;
-    Gain* m = (Gain*)calloc(1, sizeof(Gain));
+    Gain* m = (Gain*)malloc(sizeof(Gain));
     if (m == NULL) return NULL;
-    m->record.magic = MD_MODULE_MAGIC;
-    m->record.layout = 1;
-    m->record.host_handle = host_handle;
-    m->record.module_object = m;
-    m->record.dispatcher = &Dispatch;
-    m->record.process = &Process;
-    m->record.event = &Event;
-    m->host = callback;
-    m->gain = 0.5f;
+    *m = (Gain){
+        .record = {.magic = MD_MODULE_MAGIC, .layout = 1, .host_handle = host_handle,
+                   .module_object = m, .dispatcher = &Dispatch, .process = &Process,
+                   .event = &Event},
+        .host = callback,
+        .gain = 0.5f,
+    };
     return &m->record;
 }

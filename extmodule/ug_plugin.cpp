@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "document/module.h"
 #include "document/patch_document.h"
@@ -44,56 +45,76 @@ constexpr int kMaxEventsPerSlice = 4096;
 
 // ---- creation ----------------------------------------------------------------------------------
 
+namespace {
+
+// Whether an instance record passed its check; a failure with a reason refuses the library.
+bool Accepted(Module_Info_Plugin& type, const std::optional<std::string>& why) {
+    if (!why) return true;
+    if (!why->empty()) type.Refuse(*why);
+    return false;
+}
+
+// The checked pins of an accepted instance; when they fail the checks the library is refused
+// and the instance closed again.
+std::optional<std::vector<ModulePin>> PinsOf(Module_Info_Plugin& type, ModuleDispatcher dispatcher,
+                                             void* record) {
+    std::vector<ModulePin> pins;
+    if (auto why = QueryPins(dispatcher, record, pins)) {
+        dispatcher(record, MOD_CLOSE, 0, 0, nullptr, 0.0f);
+        type.Refuse(*why);
+        return std::nullopt;
+    }
+    return pins;
+}
+
+}  // namespace
+
 std::unique_ptr<ug_plugin> ug_plugin::Create(Module_Info_Plugin& type) {
     if (type.refused() || !type.EnsureLibraryLoaded()) return nullptr;
     const platform::SharedLibrary& library = type.library();
     std::unique_ptr<ug_plugin> unit;
     if (const auto make = library.Function<MakeModuleFn>(MD_EXPORT_MAKE_MODULE)) {
-        auto made = std::make_unique<ug_plugin2>();
-        auto* record = static_cast<ModuleInstance*>(
-            make(type.index(), MD_PROFILE_DSP, &ModuleHostCallback, made.get()));
-        if (auto why = CheckModuleInstance(record)) {
-            if (!why->empty()) type.Refuse(*why);
-            return nullptr;
-        }
-        if (record->host_handle != made.get()) {
-            type.Refuse("its instance record doesn't hold the host handle it was given");
-            return nullptr;
-        }
-        std::vector<ModulePin> pins;
-        if (auto why = QueryPins(record->dispatcher, record, pins)) {
-            record->dispatcher(record, MOD_CLOSE, 0, 0, nullptr, 0.0f);
-            type.Refuse(*why);
-            return nullptr;
-        }
-        made->Adopt(type, record, std::move(pins));
-        unit = std::move(made);
+        unit = CreateSecondGeneration(type, make);
     } else if (const auto legacy_main = library.Function<LegacyMainFn>(MD_EXPORT_LEGACY_MAIN)) {
-        auto made = std::make_unique<ug_plugin>();
-        g_unit_being_made = made.get();
-        LegacyModuleInstance* record = legacy_main(&LegacyHostCallback);
-        g_unit_being_made = nullptr;
-        if (auto why = CheckLegacyInstance(record)) {
-            if (!why->empty()) type.Refuse(*why);
-            return nullptr;
-        }
-        record->host_handle = made.get();
-        std::vector<ModulePin> pins;
-        if (auto why = QueryPins(record->dispatcher, record, pins)) {
-            record->dispatcher(record, MOD_CLOSE, 0, 0, nullptr, 0.0f);
-            type.Refuse(*why);
-            return nullptr;
-        }
-        made->AdoptLegacy(type, record, std::move(pins));
-        unit = std::move(made);
+        unit = CreateFirstGeneration(type, legacy_main);
     } else {
         platform::ShowMessage(
             "Can't load MD Plugin. (dosn't export 'main()' function). (" + type.full_path() + ").",
             platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+    }
+    if (unit) unit->flags = static_cast<uint32_t>(type.unit_flags()) & ~kEngineStateFlags;
+    return unit;
+}
+
+std::unique_ptr<ug_plugin> ug_plugin::CreateSecondGeneration(Module_Info_Plugin& type,
+                                                             MakeModuleFn make) {
+    auto made = std::make_unique<ug_plugin2>();
+    auto* record = static_cast<ModuleInstance*>(
+        make(type.index(), MD_PROFILE_DSP, &ModuleHostCallback, made.get()));
+    if (!Accepted(type, CheckModuleInstance(record))) return nullptr;
+    // The host finds its unit through the handle: a record without it can't be served.
+    if (record->host_handle != made.get()) {
+        type.Refuse("its instance record doesn't hold the host handle it was given");
         return nullptr;
     }
-    unit->flags = static_cast<uint32_t>(type.unit_flags()) & ~kEngineStateFlags;
-    return unit;
+    auto pins = PinsOf(type, record->dispatcher, record);
+    if (!pins) return nullptr;
+    made->Adopt(type, record, std::move(*pins));
+    return made;
+}
+
+std::unique_ptr<ug_plugin> ug_plugin::CreateFirstGeneration(Module_Info_Plugin& type,
+                                                            LegacyMainFn legacy_main) {
+    auto made = std::make_unique<ug_plugin>();
+    g_unit_being_made = made.get();
+    LegacyModuleInstance* record = legacy_main(&LegacyHostCallback);
+    g_unit_being_made = nullptr;
+    if (!Accepted(type, CheckLegacyInstance(record))) return nullptr;
+    record->host_handle = made.get();
+    auto pins = PinsOf(type, record->dispatcher, record);
+    if (!pins) return nullptr;
+    made->AdoptLegacy(type, record, std::move(*pins));
+    return made;
 }
 
 void ug_plugin::AdoptCommon(Module_Info_Plugin& type, void* record, ModuleDispatcher dispatcher,
@@ -204,52 +225,45 @@ void ug_plugin::AllocateBuffers() {
     }
 }
 
+namespace {
+
+// The bytes of a module's variable of a pin of this type, as the plug holds the value too;
+// 0 for types whose variable is no value (texts, audio buffers) or that have none (MIDI).
+size_t VariableSize(DataType type) {
+    switch (type) {
+        case PT_ENUM:
+            return sizeof(int16_t);
+        case PT_BOOL:
+            return sizeof(uint8_t);
+        case PT_FLOAT:
+            return sizeof(float);
+        case PT_DOUBLE:
+            return sizeof(double);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 void ug_plugin::WriteVariable(int index) {
-    PinSlot& slot = slots_[static_cast<size_t>(index)];
     const UPlug& p = *plugs[static_cast<size_t>(index)];
     if (p.data_type == PT_TEXT) {
         RenewTextCopy(index);
         return;
     }
-    if (slot.variable == nullptr || p.data == nullptr) return;
-    switch (p.data_type) {
-        case PT_ENUM:
-            *static_cast<int16_t*>(slot.variable) = p.EnumValue();
-            break;
-        case PT_BOOL:
-            *static_cast<uint8_t*>(slot.variable) = p.BoolValue() != 0 ? 1 : 0;
-            break;
-        case PT_FLOAT:
-            std::memcpy(slot.variable, p.data, sizeof(float));
-            break;
-        case PT_DOUBLE:
-            std::memcpy(slot.variable, p.data, sizeof(double));
-            break;
-        default:
-            break;  // audio buffers are bound at open; MIDI has no variable
-    }
+    void* variable = slots_[static_cast<size_t>(index)].variable;
+    const size_t size = VariableSize(p.data_type);
+    if (variable != nullptr && p.data != nullptr && size > 0) std::memcpy(variable, p.data, size);
 }
 
 void ug_plugin::ReadVariable(int index) {
-    const PinSlot& slot = slots_[static_cast<size_t>(index)];
     UPlug& p = *plugs[static_cast<size_t>(index)];
-    if (slot.variable == nullptr || p.data == nullptr) return;
-    switch (p.data_type) {
-        case PT_ENUM:
-            p.EnumValue() = *static_cast<const int16_t*>(slot.variable);
-            break;
-        case PT_BOOL:
-            p.BoolValue() = *static_cast<const uint8_t*>(slot.variable) != 0 ? 1 : 0;
-            break;
-        case PT_FLOAT:
-            std::memcpy(p.data, slot.variable, sizeof(float));
-            break;
-        case PT_DOUBLE:
-            std::memcpy(p.data, slot.variable, sizeof(double));
-            break;
-        default:
-            break;  // texts come through HOST_PUT_PIN_TEXT
-    }
+    const void* variable = slots_[static_cast<size_t>(index)].variable;
+    const size_t size = VariableSize(p.data_type);
+    if (variable == nullptr || p.data == nullptr || size == 0) return;
+    std::memcpy(p.data, variable, size);
+    if (p.data_type == PT_BOOL) p.BoolValue() = p.BoolValue() != 0 ? 1 : 0;  // any byte, as 0 or 1
 }
 
 void ug_plugin::RenewTextCopy(int index) {

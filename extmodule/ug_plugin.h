@@ -110,6 +110,10 @@ protected:
                      std::vector<ModulePin> pins);
     void AdoptCommon(Module_Info_Plugin& type, void* record, ModuleDispatcher dispatcher,
                      std::vector<ModulePin> pins);
+    static std::unique_ptr<ug_plugin> CreateSecondGeneration(Module_Info_Plugin& type,
+                                                             MakeModuleFn make);
+    static std::unique_ptr<ug_plugin> CreateFirstGeneration(Module_Info_Plugin& type,
+                                                            LegacyMainFn legacy_main);
 
     // Second generation: takes the process function the record names now.
     virtual void TakeProcessFunction() {}

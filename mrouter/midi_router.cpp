@@ -10,34 +10,37 @@ void MidiRouter::OnOpen() {
     SetProcess(&MidiRouter::Route);
 }
 
+namespace {
+
+// The router's pins in index order.
+struct PinRow {
+    const char* name;
+    int32_t direction;  // 0 in, 1 out
+    int32_t data_type;
+    const char* default_value;
+    const char* meta;
+};
+// clang-format off
+constexpr PinRow kPins[MidiRouter::kPinCount] = {
+    {"MIDI In",    0, kPinMidi, nullptr, nullptr},
+    {"AB-Select",  0, kPinEnum, "1",     "range 1,2"},
+    {"MIDI Out 1", 1, kPinMidi, nullptr, nullptr},
+    {"MIDI Out 2", 1, kPinMidi, nullptr, nullptr},
+};
+// clang-format on
+
+}  // namespace
+
 bool MidiRouter::GetPinProperties(int32_t index, PinProperties& p) {
-    switch (index) {
-        case kMidiIn:
-            p.direction = 0;
-            p.data_type = kPinMidi;
-            p.name = "MIDI In";
-            return true;
-        case kSelect:
-            p.variable = &select_;
-            p.direction = 0;
-            p.data_type = kPinEnum;
-            p.name = "AB-Select";
-            p.default_value = "1";
-            p.meta = "range 1,2";
-            return true;
-        case kMidiOut1:
-            p.direction = 1;
-            p.data_type = kPinMidi;
-            p.name = "MIDI Out 1";
-            return true;
-        case kMidiOut2:
-            p.direction = 1;
-            p.data_type = kPinMidi;
-            p.name = "MIDI Out 2";
-            return true;
-        default:
-            return false;
-    }
+    if (index < 0 || index >= kPinCount) return false;
+    const PinRow& row = kPins[index];
+    p.variable = index == kSelect ? &select_ : nullptr;
+    p.direction = row.direction;
+    p.data_type = row.data_type;
+    p.name = row.name;
+    p.default_value = row.default_value;
+    p.meta = row.meta;
+    return true;
 }
 
 uint32_t MidiRouter::Routed(uint32_t message) {

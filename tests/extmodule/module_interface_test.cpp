@@ -29,6 +29,12 @@ public:
         std::memcpy(bytes_.data() + offset, &value, sizeof value);
         return *this;
     }
+    // The four bytes of a magic word, in file order.
+    Bytes& Magic(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+        const uint8_t bytes[4] = {b0, b1, b2, b3};
+        std::memcpy(bytes_.data(), bytes, sizeof bytes);
+        return *this;
+    }
     template <class Record>
     Record As() const {
         EXPECT_EQ(bytes_.size(), sizeof(Record));
@@ -67,10 +73,7 @@ TEST(ModuleInterfaceLayout, RecordsReadFieldsAtTheirOffsets) {
 
     // Bytes 7B 50 44 4D: the magic read as a little-endian word.
     const auto instance = Bytes(At(48, 72))
-                              .Put(0, uint8_t{0x7B})
-                              .Put(1, uint8_t{0x50})
-                              .Put(2, uint8_t{0x44})
-                              .Put(3, uint8_t{0x4D})
+                              .Magic(0x7B, 0x50, 0x44, 0x4D)
                               .Put(4, int32_t{1})
                               .Put(8, Address(p1))
                               .Put(At(12, 16), Address(p2))
@@ -89,10 +92,7 @@ TEST(ModuleInterfaceLayout, RecordsReadFieldsAtTheirOffsets) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(instance.event), p1);
 
     const auto gui = Bytes(At(16, 24))
-                         .Put(0, uint8_t{0x4D})
-                         .Put(1, uint8_t{0x50})
-                         .Put(2, uint8_t{0x44})
-                         .Put(3, uint8_t{0x4D})
+                         .Magic(0x4D, 0x50, 0x44, 0x4D)
                          .Put(8, Address(p1))
                          .Put(At(12, 16), Address(p2))
                          .As<ModuleGuiInstance>();
