@@ -272,7 +272,7 @@ public:
     GuiSide* gui = nullptr;
     int32_t gui_handle = 0;
     int sent = 0;
-    int refresh_requests = 0;
+    int64_t refresh_requests = 0;  // one per slice: a loaded machine runs billions
     Receiver from_gui{kGuiToDsp};
 };
 
