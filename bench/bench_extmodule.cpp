@@ -10,11 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 
 #include "bench/bench_main.h"
+#include "bench/bench_wave.h"
 #include "document/module_registry.h"
 #include "engine/engine_test_types.h"
 #include "platform/files.h"
@@ -27,33 +27,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCopies = 32;
 constexpr int kHostBlock = 512;
 constexpr int kBlocksInARow = 16;
-constexpr const char* kSource = "Bench Source";
 constexpr const char* kBuiltIn = "Bench Builtin Gain";
 constexpr const char* kLibrary = "Bench Gain";
-
-// A streaming source: a slow sine.
-class Source : public md::ug_base {
-public:
-    float* out = nullptr;
-    std::unique_ptr<md::ug_base> CreateInstance() const override {
-        return std::make_unique<Source>();
-    }
-    void ListInterface(md::InterfaceList& list) override {
-        list.push_back(md::InterfaceObject::Make(&out, md::DR_OUT, md::PT_AUDIO, "Signal Out"));
-    }
-    void Open() override {
-        ug_base::Open();
-        SetProcess(&Source::Run);
-        plug(0)->TransmitState(position, md::ST_RUN);
-    }
-
-private:
-    void Run(int offset, int count) {
-        for (int i = 0; i < count; ++i) {
-            out[offset + i] = 0.3f * std::sin(0.01f * static_cast<float>(position + i));
-        }
-    }
-};
 
 // The library module's kernel as a built-in unit.
 class BuiltInGain : public md::ug_base {
@@ -88,7 +63,8 @@ private:
 
 // `copies` modules of `type`, each fed by the one source; the source alone for 0.
 std::unique_ptr<md::test::OfflineEngine> Build(const char* type, int copies) {
-    std::string body = std::string("  module src \"") + kSource + "\" title \"src\"\n";
+    std::string body =
+        std::string("  module src \"") + md::bench::kBenchWave + "\" title \"src\"\n";
     for (int c = 0; c < copies; ++c) {
         const std::string m = "m" + std::to_string(c);
         body += "  module " + m + " \"" + type + "\" title \"" + m + "\"\n";
@@ -136,7 +112,7 @@ void BM_ExtModule(benchmark::State& state) {
 }
 
 void Register() {
-    md::test::RegisterTestType<Source>(kSource, 0);
+    md::test::RegisterTestType<md::bench::BenchWave>(md::bench::kBenchWave, 0);
     md::test::RegisterTestType<BuiltInGain>(kBuiltIn, 0);
     const std::string path = MD_BENCH_GAIN_MODULE;
     md::Registry().RegisterPluginFile("", md::platform::FileNamePart(path), path);

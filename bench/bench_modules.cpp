@@ -10,12 +10,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_main.h"
+#include "bench/bench_wave.h"
 #include "document/module_info.h"
 #include "document/module_registry.h"
 #include "engine/engine_test_types.h"
@@ -28,35 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCopies = 8;
 constexpr int kHostBlock = 512;
 
-// A streaming source: a sine with a square stepping across the logic thresholds.
-class BenchWave : public md::ug_base {
-public:
-    float* out = nullptr;
-    float w = 0.01f;
-    uint32_t period = 97;
-    std::unique_ptr<md::ug_base> CreateInstance() const override {
-        return std::make_unique<BenchWave>();
-    }
-    void ListInterface(md::InterfaceList& list) override {
-        list.push_back(md::InterfaceObject::Make(&out, md::DR_OUT, md::PT_AUDIO, "Signal Out"));
-    }
-    void Open() override {
-        ug_base::Open();
-        SetProcess(&BenchWave::Run);
-        plug(0)->TransmitState(position, md::ST_RUN);
-    }
-
-private:
-    void Run(int offset, int count) {
-        for (int i = 0; i < count; ++i) {
-            const uint32_t t = position + static_cast<uint32_t>(i);
-            out[offset + i] = 0.3f * std::sin(w * static_cast<float>(t)) +
-                              ((t / period) % 2 ? 0.45f : 0.05f);
-        }
-    }
-};
-
-constexpr const char* kBenchWave = "Bench Wave";
+using md::bench::BenchWave;
+using md::bench::kBenchWave;
 
 std::vector<std::string> AudioInputs(const std::string& type) {
     std::vector<std::string> names;

@@ -91,8 +91,16 @@ std::unique_ptr<ug_plugin> ug_plugin::CreateSecondGeneration(Module_Info_Plugin&
     auto made = std::make_unique<ug_plugin2>();
     auto* record = static_cast<ModuleInstance*>(
         make(type.index(), MD_PROFILE_DSP, &ModuleHostCallback, made.get()));
-    if (!Accepted(type, CheckModuleInstance(record))) return nullptr;
-    // The host finds its unit through the handle: a record without it can't be served.
+    if (const auto why = CheckModuleInstance(record)) {
+        // A record the module can still be reached through goes back to it to be freed.
+        if (!why->empty() && record->dispatcher != nullptr && record->host_handle == made.get()) {
+            record->dispatcher(record, MOD_CLOSE, 0, 0, nullptr, 0.0f);
+        }
+        Accepted(type, why);
+        return nullptr;
+    }
+    // The host finds its unit through the handle: a record without it can't be served (nor
+    // closed: the module's calls would reach nobody the host knows), so it stays the module's.
     if (record->host_handle != made.get()) {
         type.Refuse("its instance record doesn't hold the host handle it was given");
         return nullptr;

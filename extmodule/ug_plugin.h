@@ -67,6 +67,7 @@ public:
     // State changes, MIDI and the module's own events go to the module; the engine's own
     // event types are handled as by every unit.
     void HandleEvent(UEvent* e) override;
+    // MOD_RESUME once the unit is woken by an event, and after Resume when it is not asleep.
     void Wake() override;
     void Resume() override;
     // The module decides (MOD_QUERY_SLEEP answering 1).
