@@ -11,6 +11,7 @@
 #include "gui/control_panels.h"
 #include "gui/curve_editor.h"
 #include "gui/keyboard_widget.h"
+#include "gui/panel_object_modules.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 
@@ -53,6 +54,7 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
     if (auto* shaper = dynamic_cast<Ctl_WaveShape*>(&child)) {
         return MakeWaveShapePanel(*shaper, NonEmpty(shaper->panel_rect));
     }
+    if (auto* shown = dynamic_cast<panel_value_object*>(&child)) return shown->MakeWidget();
     if (auto* group = dynamic_cast<control_group_ob*>(&child)) {
         return std::make_unique<CGroup>(group, NonEmpty(group->panel_rect));
     }

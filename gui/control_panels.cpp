@@ -166,18 +166,18 @@ void CMyButton::OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {
     mapper_->Gesture(false, view());
 }
 
-Skin& SkinOfControl(const CControl& control) {
+Skin& SkinOfObject(const CDocOb& object) {
     SkinManager& skins = SkinManager::Instance();
-    return control.parent() ? skins.FindSkin(control.parent()->skin_name())
-                            : skins.FindSkin("default");
+    return object.parent() ? skins.FindSkin(object.parent()->skin_name())
+                           : skins.FindSkin("default");
 }
 
-std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CControl& control, const char* image, Point at,
+std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CDocOb& owner, std::string_view image, Point at,
                                              std::unique_ptr<control_mapper_base> mapper,
                                              bool toggle) {
-    BitmapRef b = SkinManager::Instance().GetBitmap(SkinOfControl(control), image, 0);
+    BitmapRef b = SkinManager::Instance().GetBitmap(SkinOfObject(owner), image, 0);
     if (!b) return nullptr;
-    return std::make_unique<CMyBmpCtrl>(&control, at, std::move(b), std::move(mapper), toggle);
+    return std::make_unique<CMyBmpCtrl>(&owner, at, std::move(b), std::move(mapper), toggle);
 }
 
 std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
