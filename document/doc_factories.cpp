@@ -40,7 +40,6 @@ constexpr DocClass kDocClasses[] = {
     MD_DOC(Ctl_PeakMeter),
     MD_DOC(Ctl_LED),
     MD_DOC(Ctl_VoltMeter),
-    MD_DOC(ui_param_float_out),
     MD_DOC(Ctl_Text),
     MD_DOC(Ctl_tty),
     MD_DOC(Cosc_sf),

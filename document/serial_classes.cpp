@@ -35,7 +35,7 @@ const SerialClass* const kSerialClasses[] = {
     &Ctl_SelfDrawing::kClass, &Ctl_FreqAn::kClass, &Ctl_FreqResp::kClass, &Ctl_GenProg::kClass,
     &Ctl_Keyboard::kClass, &Ctl_tty::kClass, &Ctl_Env_Edit::kClass, &Cosc_sf::kClass,
     &Ctl_SamplePlay2::kClass, &Ctl_Soundfont_base::kClass, &ui_control2::kClass,
-    &ui_param_float_out::kClass, &Ctl_PatchSel::kClass, &CUG2::kClass, &Ctl_SelfDrawing2::kClass,
+    &Ctl_PatchSel::kClass, &CUG2::kClass, &Ctl_SelfDrawing2::kClass,
     &Ctl_Keyboard2::kClass, &Ctl_WaveShape::kClass, &Ctl_WaveShape2::kClass,
     &control_ob_base::kClass, &control_ob::kClass, &control_group_ob::kClass,
     &CPanelBox2::kClass, &CPanelBox::kClass, &CPortal::kClass, &CTabBox::kClass,

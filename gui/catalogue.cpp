@@ -21,7 +21,7 @@ constexpr DocClass kDocClasses[] = {
     MD_GUI_CLASS(ui_param_enum_in_B), MD_GUI_CLASS(ui_param_text_in),
     MD_GUI_CLASS(control_ob_bitmap), MD_GUI_CLASS(control_ob_bitmap_joystick),
     MD_GUI_CLASS(control_ob_bitmap_tinted), MD_GUI_CLASS(control_ob_list),
-    MD_GUI_CLASS(control_ob_text),
+    MD_GUI_CLASS(control_ob_text), MD_GUI_CLASS(ui_param_float_out),
 };
 
 #undef MD_GUI_CLASS
@@ -34,6 +34,7 @@ const SerialClass* const kSerialClasses[] = {
     &ui_param_enum_in2::kClass, &ui_param_enum_in_B::kClass, &ui_param_text_in::kClass,
     &control_ob_bitmap::kClass, &control_ob_bitmap_joystick::kClass,
     &control_ob_bitmap_tinted::kClass, &control_ob_list::kClass, &control_ob_text::kClass,
+    &ui_param_float_out::kClass,
 };
 
 }  // namespace

@@ -261,5 +261,6 @@ std::string ui_feature_module<B>::ConnectedList(int index) const {
 
 template class ui_feature_module<CUG_ui>;
 template class ui_feature_module<control_ob>;
+template class ui_feature_module<CControl>;
 
 }  // namespace md

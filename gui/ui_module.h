@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "document/control.h"
 #include "document/panel_objects.h"
 #include "document/simple_modules.h"
 #include "parameters/features.h"
@@ -120,6 +121,7 @@ private:
 
 extern template class ui_feature_module<CUG_ui>;
 extern template class ui_feature_module<control_ob>;
+extern template class ui_feature_module<CControl>;
 
 // The GUI-side logic modules.
 using ui_module = ui_feature_module<CUG_ui>;

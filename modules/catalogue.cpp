@@ -33,6 +33,7 @@
 #include "modules/oscillator_pd.h"
 #include "modules/pan.h"
 #include "modules/param_in.h"
+#include "modules/param_out.h"
 #include "modules/patch_select.h"
 #include "modules/push_button.h"
 #include "modules/slider.h"
@@ -74,6 +75,7 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_param_enum_in2),
     MD_UNIT(ug_param_float_in2),
     MD_UNIT(ug_param_text_in),
+    MD_UNIT(ug_param_float_out),
     // Envelopes.
     MD_UNIT(ug_8_stage),
     MD_UNIT(ug_adsr),
