@@ -113,6 +113,19 @@ TEST(MidiRecorder, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A disk that is full: the failure is told once, whether the writer meets it while the engine
+// runs or when the header goes out at the end.
+TEST(MidiRecorder, AWriteErrorIsReportedOnce) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    test::TempFolder folder;
+    std::filesystem::create_symlink("/dev/full", folder / "full.mid");
+    test::MessageCapture capture;
+    std::vector<Timed> events;
+    for (uint32_t t = 0; t < 20000; t += 100) events.push_back({t, Msg(0x90, 60, 100)});
+    Record(folder / "full", events);
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"R : Error writing file"});
+}
+
 // Recorded, then played back: the same messages (on the first channel) at the same times,
 // to the millisecond the file keeps.
 TEST(MidiRecorder, ARecordingPlaysBackAsRecorded) {
