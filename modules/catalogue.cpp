@@ -26,6 +26,8 @@
 #include "modules/midi_automator.h"
 #include "modules/midi_controllers.h"
 #include "modules/midi_monitor.h"
+#include "modules/midi_player.h"
+#include "modules/midi_recorder.h"
 #include "modules/midi_to_cv.h"
 #include "modules/midi_utility.h"
 #include "modules/multiplier.h"
@@ -110,6 +112,8 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_keyboard),
     MD_UNIT(ug_midi_monitor),
     MD_UNIT(ug_midi_out),
+    MD_UNIT(ug_midi_player),
+    MD_UNIT(ug_midi_recorder),
     MD_UNIT(ug_patch_sel),
     // Arithmetic, shaping and numeric hygiene.
     MD_UNIT(ug_clipper),

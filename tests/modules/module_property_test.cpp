@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "document/module_info.h"
 #include "document/module_registry.h"
 #include "modules/catalogue.h"
+#include "platform/fixtures/temp_folder.h"
 #include "support/allocation_counter.h"
 #include "util_rig.h"
 
@@ -141,7 +143,15 @@ ModuleSetup Streaming(const std::string& type) {
     return s;
 }
 
-std::unique_ptr<OfflineEngine> StartOrFail(const ModuleSetup& s) {
+// Types that create a file at engine start write it into a folder of the tests' own, not into
+// the working folder.
+const std::vector<std::string> kFileWriters = {"MIDI Recorder"};
+
+std::unique_ptr<OfflineEngine> StartOrFail(ModuleSetup s) {
+    static const test::TempFolder written_files;
+    if (std::find(kFileWriters.begin(), kFileWriters.end(), s.type) != kFileWriters.end()) {
+        s.values["File Name"] = written_files / "property";
+    }
     test::rig::RegisterTypes();
     auto e = std::make_unique<OfflineEngine>(512);
     if (!e->LoadText(PatchText(s)) || !e->Start()) {
