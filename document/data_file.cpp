@@ -47,6 +47,16 @@ std::string DiskPath(std::string_view request, std::string_view data_folder) {
     return path;
 }
 
+// `name` with `default_extension` after a dot when its file-name part has no '.'.
+std::string WithExtension(std::string_view name, std::string_view default_extension) {
+    std::string request(name);
+    if (FileName(name).find('.') == std::string_view::npos && !default_extension.empty()) {
+        request += '.';
+        request += default_extension;
+    }
+    return request;
+}
+
 }  // namespace
 
 DataFile DataFile::OnDisk(platform::FileReader reader, std::string path) {
@@ -86,11 +96,7 @@ std::optional<DataFile> OpenDataFile(std::string_view name, std::string_view def
                                      std::string_view data_folder,
                                      std::span<const EmbeddedFile> embedded) {
     if (FileName(name).empty()) return std::nullopt;
-    std::string request(name);
-    if (FileName(name).find('.') == std::string_view::npos && !default_extension.empty()) {
-        request += '.';
-        request += default_extension;
-    }
+    const std::string request = WithExtension(name, default_extension);
 
     std::string path = DiskPath(request, data_folder);
     if (auto reader = platform::FileReader::Open(path); reader.IsOpen()) {
@@ -109,6 +115,12 @@ std::optional<DataFile> OpenDataFile(std::string_view name, std::string_view def
 std::string DataFilePath(std::string_view name, std::string_view data_folder) {
     if (name.empty()) return {};
     return DiskPath(name, data_folder);
+}
+
+std::string DataFileCreatePath(std::string_view name, std::string_view default_extension,
+                               std::string_view data_folder) {
+    if (FileName(name).empty()) return {};
+    return DiskPath(WithExtension(name, default_extension), data_folder);
 }
 
 }  // namespace md

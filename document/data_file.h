@@ -69,6 +69,12 @@ std::optional<DataFile> OpenDataFile(std::string_view name, std::string_view def
                                      std::string_view data_folder,
                                      std::span<const EmbeddedFile> embedded);
 
+// Where a data file the patch names is created: `default_extension` appended after a dot when
+// the file-name part has none, then placed by the rules above (rooted as it is, otherwise
+// inside `data_folder`). Empty when the name has no file-name part. Pure.
+std::string DataFileCreatePath(std::string_view name, std::string_view default_extension,
+                               std::string_view data_folder);
+
 // Where on disk a patch's file name points, by the rules above (no extension is added, no
 // embedded file looked for): a rooted name as it is, any other inside `data_folder`. Empty
 // when the name is empty. Pure.

@@ -338,4 +338,9 @@ std::optional<DataFile> PatchDocument::OpenDataFile(std::string_view name,
     return md::OpenDataFile(name, default_extension, data_folder_, embedded);
 }
 
+std::string PatchDocument::DataFileCreatePath(std::string_view name,
+                                              std::string_view default_extension) const {
+    return md::DataFileCreatePath(name, default_extension, data_folder_);
+}
+
 }  // namespace md

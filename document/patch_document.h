@@ -127,6 +127,10 @@ public:
     // the data folder, else an embedded file of the same name part (ignoring case).
     std::optional<DataFile> OpenDataFile(std::string_view name,
                                          std::string_view default_extension) const;
+    // Where a data file of that name is created (see DataFileCreatePath); empty without a
+    // file-name part.
+    std::string DataFileCreatePath(std::string_view name,
+                                   std::string_view default_extension) const;
 
     SoundEngineSwitch* engine_switch() const { return engine_switch_; }
     void set_engine_switch(SoundEngineSwitch* s) { engine_switch_ = s; }

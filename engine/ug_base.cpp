@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "document/container.h"
+#include "document/module.h"
 #include "engine/engine_core.h"
 
 namespace md {
@@ -329,6 +331,19 @@ int ug_base::BufferOffset() const {
 
 uint32_t ug_base::TimeAtOffset(int offset) const {
     return engine->sub_block_start + static_cast<uint32_t>(offset);
+}
+
+PatchDocument* ug_base::patch_document() const {
+    // The document hangs on the root container; a module finds it through its parents.
+    const CDocOb* at = document_module;
+    if (auto* c = dynamic_cast<const CContainer*>(at); c != nullptr && c->document() != nullptr) {
+        return c->document();
+    }
+    for (const CContainer* c = at != nullptr ? at->parent() : nullptr; c != nullptr;
+         c = c->parent()) {
+        if (c->document() != nullptr) return c->document();
+    }
+    return nullptr;
 }
 
 }  // namespace md

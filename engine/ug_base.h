@@ -21,6 +21,7 @@
 namespace md {
 
 class CUG;
+class PatchDocument;
 class ug_container;
 
 // Bits of the flags word.
@@ -141,6 +142,10 @@ public:
     // buffers are made).
     int block() const { return engine->block(); }
     float sample_rate() const { return engine->sample_rate(); }
+
+    // The patch this unit's module belongs to, for opening the data files it names; null for
+    // a unit built without a document module. Setup or GUI thread (the document is theirs).
+    PatchDocument* patch_document() const;
 
     bool IsOpen() const { return (flags & ug_flag::kOpen) != 0; }
     bool IsSuspended() const { return (flags & ug_flag::kSuspended) != 0; }

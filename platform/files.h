@@ -74,6 +74,32 @@ private:
     uint64_t size_ = 0;
 };
 
+// A file written from the start: created, or emptied when it exists. Move-only; one object
+// is used from one thread at a time. Writes are blocking: never on the audio thread.
+class FileWriter {
+public:
+    // A writer with IsOpen() false when the file can't be created.
+    static FileWriter Create(const std::string& path);
+
+    FileWriter() = default;
+    ~FileWriter();
+    FileWriter(FileWriter&& other) noexcept;
+    FileWriter& operator=(FileWriter&& other) noexcept;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    bool IsOpen() const { return handle_ >= 0; }
+    // Appends after the last appended byte; false unless every byte was written.
+    bool Write(std::span<const uint8_t> data);
+    // Writes at `offset` (a header filled in at the end); the append position stays.
+    bool WriteAt(uint64_t offset, std::span<const uint8_t> data);
+    // False when closing reported an error (data may not have reached the disk).
+    bool Close();
+
+private:
+    intptr_t handle_ = -1;  // file descriptor on POSIX
+};
+
 // ---- Path text. Pure: no file system access. ----
 
 // A stored path as this platform spells it: on POSIX every '\\' becomes '/'.

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "platform/files.h"
@@ -29,14 +30,16 @@ constexpr int64_t kNanosPerSecond = 1'000'000'000;
 // Largest single read or write request, well inside ssize_t on 32-bit systems.
 constexpr size_t kMaxIoChunk = size_t{1} << 30;
 
-bool WriteAll(int fd, std::span<const uint8_t> data) {
+// Writes every byte: appended, or from `offset` when one is given.
+bool WriteAll(int fd, std::span<const uint8_t> data, std::optional<uint64_t> offset = {}) {
     while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), std::min(data.size(), kMaxIoChunk));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const size_t want = std::min(data.size(), kMaxIoChunk);
+        const ssize_t n = offset ? ::pwrite(fd, data.data(), want, static_cast<off_t>(*offset))
+                                 : ::write(fd, data.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         data = data.subspan(static_cast<size_t>(n));
+        if (offset) *offset += static_cast<uint64_t>(n);
     }
     return true;
 }
@@ -196,6 +199,41 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
         offset += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+FileWriter FileWriter::Create(const std::string& path) {
+    FileWriter writer;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) writer.handle_ = fd;
+    return writer;
+}
+
+FileWriter::~FileWriter() {
+    Close();
+}
+
+FileWriter::FileWriter(FileWriter&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)) {}
+
+FileWriter& FileWriter::operator=(FileWriter&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+bool FileWriter::Write(std::span<const uint8_t> data) {
+    return handle_ >= 0 && WriteAll(static_cast<int>(handle_), data);
+}
+
+bool FileWriter::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
+    return handle_ >= 0 && WriteAll(static_cast<int>(handle_), data, offset);
+}
+
+bool FileWriter::Close() {
+    if (handle_ < 0) return true;
+    return ::close(static_cast<int>(std::exchange(handle_, -1))) == 0;
 }
 
 }  // namespace md::platform

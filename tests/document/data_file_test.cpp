@@ -117,6 +117,26 @@ TEST_F(OpenDataFileTest, TakesNamesInsideTheDataFolderUnlessRootedOrOnADrive) {
         << "a data folder without its final separator";
 }
 
+// A file the patch writes goes where reading the same name would look on disk.
+TEST(DataFileCreatePath, AddsTheExtensionAndPlacesRelativeNamesInTheDataFolder) {
+    const struct {
+        std::string_view name;
+        std::string_view extension;
+        std::string expected;
+    } cases[] = {
+        {"take", "wav", "/data/take.wav"},
+        {"take.aif", "wav", "/data/take.aif"},
+        {"Takes\\one", "mid", "/data/Takes/one.mid"},
+        {"/tmp/out", "wav", "/tmp/out.wav"},
+        {"dir.v2/take", "wav", "/data/dir.v2/take.wav"},
+        {"", "wav", ""},
+        {"Takes/", "wav", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DataFileCreatePath(c.name, c.extension, "/data/"), c.expected) << c.name;
+    }
+}
+
 // The disk file and the embedded view answer every read the same way.
 TEST_F(OpenDataFileTest, DiskFilesAndEmbeddedViewsReadAlike) {
     const std::string_view content = "0123456789";

@@ -752,5 +752,21 @@ root "Container" title "Root" {
     EXPECT_EQ(messages.messages()[0].icon, platform::MessageIcon::Warning);
 }
 
+// Units open the data files their modules name through the patch, from any depth of
+// containers.
+TEST(GraphBuilderDocument, EveryUnitFindsItsPatch) {
+    auto e = Start(R"(
+root "Container" title "Root" {
+  module a "Test Gain" title "Top"
+  container c "Container" title "Inner" {
+    module b "Test Gain" title "Deep"
+  }
+})");
+    for (const char* title : {"Top", "Deep"}) {
+        ASSERT_NE(e->Unit(title), nullptr) << title;
+        EXPECT_EQ(e->Unit(title)->patch_document(), &e->document()) << title;
+    }
+}
+
 }  // namespace
 }  // namespace md

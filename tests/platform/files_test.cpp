@@ -250,6 +250,25 @@ TEST_F(PlatformFiles, FileReaderReadsOnlyInsideTheFile) {
     EXPECT_FALSE(FileReader{}.ReadAt(0, buffer));
 }
 
+// A writer empties an existing file, appends, and fills in a header at the front without
+// moving where appending goes on.
+TEST_F(PlatformFiles, FileWriterAppendsAndPatchesAHeader) {
+    const std::string file = temp_ / "out.bin";
+    WriteText(file, "old content that is longer");
+    FileWriter writer = FileWriter::Create(file);
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Write(Bytes("....body")));
+    ASSERT_TRUE(writer.WriteAt(0, Bytes("HEAD")));
+    ASSERT_TRUE(writer.Write(Bytes("!")));
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(ReadWholeFile(file), Bytes("HEADbody!"));
+
+    EXPECT_FALSE(FileWriter::Create(temp_ / "missing/folder/x").IsOpen());
+    FileWriter closed;
+    EXPECT_FALSE(closed.Write(Bytes("x")));
+    EXPECT_TRUE(closed.Close());
+}
+
 TEST_F(PlatformFiles, MovedFileReaderKeepsTheFile) {
     const std::string file = temp_ / "ab";
     WriteText(file, "ab");

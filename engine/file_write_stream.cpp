@@ -1,0 +1,92 @@
+#include "engine/file_write_stream.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/threads.h"
+
+namespace md {
+
+namespace {
+
+// How often the writer looks for queued bytes: a few audio blocks, so the ring stays small.
+constexpr uint32_t kWriterPeriodMs = 5;
+
+}  // namespace
+
+FileWriteStream::FileWriteStream(size_t capacity)
+    : ring_(std::bit_ceil(std::max<size_t>(capacity, 2))), mask_(ring_.size() - 1) {}
+
+FileWriteStream::~FileWriteStream() {
+    Finish();
+}
+
+bool FileWriteStream::Open(const std::string& path) {
+    Finish();
+    file_ = platform::FileWriter::Create(path);
+    if (!file_.IsOpen()) return false;
+    path_ = path;
+    written_.store(0, std::memory_order_relaxed);
+    taken_.store(0, std::memory_order_relaxed);
+    failed_.store(false, std::memory_order_relaxed);
+    overrun_.store(false, std::memory_order_relaxed);
+    stop_.store(false, std::memory_order_relaxed);
+    writer_ = std::thread([this] { WriterLoop(); });
+    open_.store(true, std::memory_order_release);
+    return true;
+}
+
+bool FileWriteStream::Finish(std::span<const uint8_t> header) {
+    if (!open_.exchange(false, std::memory_order_acq_rel)) return true;
+    stop_.store(true, std::memory_order_release);
+    if (writer_.joinable()) writer_.join();
+    Drain();  // what arrived after the writer's last look
+    if (!header.empty() && !failed() && !file_.WriteAt(0, header)) {
+        failed_.store(true, std::memory_order_release);
+    }
+    if (!file_.Close()) failed_.store(true, std::memory_order_release);
+    return !failed() && !overrun();
+}
+
+bool FileWriteStream::Append(std::span<const uint8_t> bytes) {
+    if (!IsOpen()) {
+        overrun_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    const size_t w = written_.load(std::memory_order_relaxed);
+    const size_t used = w - taken_.load(std::memory_order_acquire);
+    if (bytes.size() > ring_.size() - used) {
+        overrun_.store(true, std::memory_order_release);
+        return false;
+    }
+    const size_t at = w & mask_;
+    const size_t first = std::min(bytes.size(), ring_.size() - at);
+    std::memcpy(ring_.data() + at, bytes.data(), first);
+    std::memcpy(ring_.data(), bytes.data() + first, bytes.size() - first);
+    written_.store(w + bytes.size(), std::memory_order_release);
+    return true;
+}
+
+void FileWriteStream::WriterLoop() {
+    while (!stop_.load(std::memory_order_acquire)) {
+        Drain();
+        platform::Sleep(kWriterPeriodMs);
+    }
+}
+
+void FileWriteStream::Drain() {
+    const size_t w = written_.load(std::memory_order_acquire);
+    size_t t = taken_.load(std::memory_order_relaxed);
+    while (t != w) {
+        const size_t at = t & mask_;
+        const size_t piece = std::min(w - t, ring_.size() - at);
+        if (!failed() && !file_.Write(std::span<const uint8_t>(ring_.data() + at, piece))) {
+            failed_.store(true, std::memory_order_release);
+        }
+        t += piece;
+        taken_.store(t, std::memory_order_release);
+    }
+}
+
+}  // namespace md
