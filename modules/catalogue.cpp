@@ -44,6 +44,7 @@
 #include "modules/trigger_to_midi.h"
 #include "modules/vca.h"
 #include "modules/voltage_to_list.h"
+#include "modules/wave_player.h"
 #include "modules/wave_shaper.h"
 
 namespace md {
@@ -147,6 +148,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_logic_decade),
     MD_UNIT(ug_logic_not),
     MD_UNIT(ug_logic_shift),
+    // Wave files.
+    MD_UNIT(ug_wave_in),
+    MD_UNIT(ug_wave_player),
     // System.
     MD_UNIT(ug_system_command),
 };
