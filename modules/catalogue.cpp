@@ -36,6 +36,7 @@
 #include "modules/patch_select.h"
 #include "modules/push_button.h"
 #include "modules/slider.h"
+#include "modules/sound_io.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
@@ -148,7 +149,10 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_logic_decade),
     MD_UNIT(ug_logic_not),
     MD_UNIT(ug_logic_shift),
-    // Wave files.
+    // Wave files, and the sound card modules kept for old patches.
+    MD_UNIT(ug_sample_player),
+    MD_UNIT(ug_soundcard_in),
+    MD_UNIT(ug_soundcard_out),
     MD_UNIT(ug_wave_in),
     MD_UNIT(ug_wave_player),
     // System.
