@@ -46,6 +46,7 @@
 #include "modules/vca.h"
 #include "modules/voltage_to_list.h"
 #include "modules/wave_player.h"
+#include "modules/wave_recorder.h"
 #include "modules/wave_shaper.h"
 
 namespace md {
@@ -154,7 +155,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_soundcard_in),
     MD_UNIT(ug_soundcard_out),
     MD_UNIT(ug_wave_in),
+    MD_UNIT(ug_wave_out),
     MD_UNIT(ug_wave_player),
+    MD_UNIT(ug_wave_recorder),
     // System.
     MD_UNIT(ug_system_command),
 };
