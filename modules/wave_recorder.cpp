@@ -17,6 +17,7 @@
 #include "engine/message_stream.h"
 #include "media/wave_file.h"
 #include "modules/unit_report.h"
+#include "platform/files.h"
 
 namespace md {
 
@@ -126,6 +127,11 @@ void ug_wave_out::Open() {
         const PatchDocument* doc = patch_document();
         const std::string path = doc != nullptr ? doc->DataFileCreatePath(*file_name_, "wav")
                                                 : DataFileCreatePath(*file_name_, "wav", "");
+        // A name inside the plug-in's data folder makes the folder when it isn't there yet
+        // (it is made only when the patch embeds files).
+        if (doc != nullptr && !doc->data_folder().empty() && path.starts_with(doc->data_folder())) {
+            platform::CreateFolder(doc->data_folder());
+        }
         stream_ = std::make_unique<FileWriteStream>();
         if (!stream_->Open(path)) {
             // This writer's work ends here; the rest of the patch plays on.
