@@ -116,6 +116,10 @@ void WaveLoader::OnUiMessage(int32_t id, my_input_stream* stream) {
     if (index < 0 || static_cast<size_t>(index) >= inboxes_.size() || !stream->read_text(name)) {
         return;
     }
+    Deliver(index, name);
+}
+
+void WaveLoader::Deliver(int index, std::string_view name) {
     Inbox& inbox = *inboxes_[static_cast<size_t>(index)];
     Offer(inbox, Load(*inbox.unit, name));
     if (auto* master = dynamic_cast<MdAudioMaster*>(inbox.unit->engine)) {

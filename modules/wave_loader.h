@@ -61,7 +61,10 @@ public:
     // is for another name (a later request is on its way).
     const Result* Take(int inbox, std::string_view name);
 
-    // GUI thread: a request from Request.
+    // GUI thread: loads `name` (or takes the last result of it) for `inbox`, hands it over and
+    // tells the unit.
+    void Deliver(int inbox, std::string_view name);
+    // GUI thread: a request from Request, passed to Deliver.
     void OnUiMessage(int32_t id, my_input_stream* stream) override;
 
 private:
