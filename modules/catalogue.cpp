@@ -39,6 +39,7 @@
 #include "modules/patch_select.h"
 #include "modules/push_button.h"
 #include "modules/slider.h"
+#include "modules/sound_io.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
@@ -47,6 +48,8 @@
 #include "modules/trigger_to_midi.h"
 #include "modules/vca.h"
 #include "modules/voltage_to_list.h"
+#include "modules/wave_player.h"
+#include "modules/wave_recorder.h"
 #include "modules/wave_shaper.h"
 
 namespace md {
@@ -153,6 +156,14 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_logic_decade),
     MD_UNIT(ug_logic_not),
     MD_UNIT(ug_logic_shift),
+    // Wave files, and the sound card modules kept for old patches.
+    MD_UNIT(ug_sample_player),
+    MD_UNIT(ug_soundcard_in),
+    MD_UNIT(ug_soundcard_out),
+    MD_UNIT(ug_wave_in),
+    MD_UNIT(ug_wave_out),
+    MD_UNIT(ug_wave_player),
+    MD_UNIT(ug_wave_recorder),
     // System.
     MD_UNIT(ug_system_command),
 };

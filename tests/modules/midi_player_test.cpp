@@ -342,7 +342,7 @@ TEST(MidiPlayer, DamagedFilesAreRefusedOrPlayedAsFarAsTheyGo) {
     long_chunk[18] = 0x7F;  // the track's length field says far more than the file holds
     Bytes cut_header = Bytes(good.begin(), good.begin() + 10);
     Bytes with_alien = SmfBytes(1, 96, {});
-    for (const Bytes& part : {test::Chunk("XFIH", {1, 2, 3}), test::Chunk("MTrk", note)}) {
+    for (const Bytes& part : {test::SmfChunk("XFIH", {1, 2, 3}), test::SmfChunk("MTrk", note)}) {
         with_alien.insert(with_alien.end(), part.begin(), part.end());
     }
     with_alien[11] = 1;

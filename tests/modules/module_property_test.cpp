@@ -70,6 +70,14 @@ const Exception kExceptions[] = {
 };
 // clang-format on
 
+// Values a type is run with instead of its defaults.
+std::map<std::string, std::string> Settings(const std::string& type) {
+    // The recorder's default name would write "Wavefile.wav" where the tests run; without a
+    // name it writes nothing.
+    if (type == "Wave Recorder") return {{"File Name", ""}};
+    return {};
+}
+
 unsigned Skipped(const std::string& type) {
     for (const Exception& e : kExceptions) {
         if (type == e.type) return e.skip;
@@ -137,7 +145,7 @@ std::vector<UPlug*> Outputs(OfflineEngine& e) {
 
 // The patch with every audio input fed by a wave.
 ModuleSetup Streaming(const std::string& type) {
-    ModuleSetup s{type, {}, {}, ""};
+    ModuleSetup s{type, {}, Settings(type), ""};
     int k = 0;
     for (const std::string& name : AudioInputs(type)) s.waves[name] = TestSignal(k++);
     return s;
@@ -181,7 +189,7 @@ void ForEveryUnit(Property property, Check&& check) {
 
 TEST(ModuleProperty, SettlesAndSleepsWithStaticInputs) {
     ForEveryUnit(kSleeps, [](const std::string& type) {
-    auto e = StartOrFail({type, {}, {}, ""});
+    auto e = StartOrFail({type, {}, Settings(type), ""});
     if (!e) return;
     // Long enough for a delay's whole buffer (0.25 s by default; Delay2 1 s) to pass.
     e->Run(50000);

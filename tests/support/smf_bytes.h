@@ -13,7 +13,7 @@ inline std::vector<uint8_t> Vlq(uint32_t v) {
     return out;
 }
 
-inline std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body) {
+inline std::vector<uint8_t> SmfChunk(const char* id, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> out(id, id + 4);
     const auto n = static_cast<uint32_t>(body.size());
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
@@ -26,11 +26,11 @@ inline std::vector<uint8_t> SmfBytes(uint16_t format, uint16_t division,
                                      const std::vector<std::vector<uint8_t>>& tracks) {
     const auto count = static_cast<uint16_t>(tracks.size());
     std::vector<uint8_t> out =
-        Chunk("MThd", {0, static_cast<uint8_t>(format), static_cast<uint8_t>(count >> 8),
+        SmfChunk("MThd", {0, static_cast<uint8_t>(format), static_cast<uint8_t>(count >> 8),
                        static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(division >> 8),
                        static_cast<uint8_t>(division & 0xFF)});
     for (const auto& track : tracks) {
-        const auto chunk = Chunk("MTrk", track);
+        const auto chunk = SmfChunk("MTrk", track);
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
     return out;

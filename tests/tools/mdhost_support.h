@@ -188,7 +188,7 @@ inline double Rms(const std::vector<float>& samples) {
 }
 
 // Standard MIDI file bytes.
-using md::test::Chunk;
+using md::test::SmfChunk;
 using md::test::SmfBytes;
 using md::test::Vlq;
 
