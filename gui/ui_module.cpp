@@ -33,8 +33,11 @@ ui_feature_module<B>::ui_feature_module() = default;
 
 template <class B>
 ui_feature_module<B>::~ui_feature_module() {
-    // The plugs go with the module; unbind them first so none watches a dead variable.
-    for (const auto& p : this->plugs()) p->BindFeature(nullptr);
+    // The plugs go with the module; unbind them first so none watches a dead variable. (A
+    // module whose plug list failed to load may hold nulls.)
+    for (const auto& p : this->plugs()) {
+        if (p) p->BindFeature(nullptr);
+    }
 }
 
 template <class B>
