@@ -29,6 +29,7 @@
 #include "modules/midi_to_cv.h"
 #include "modules/midi_utility.h"
 #include "modules/multiplier.h"
+#include "modules/osc_sf.h"
 #include "modules/oscillator.h"
 #include "modules/oscillator_pd.h"
 #include "modules/pan.h"
@@ -36,7 +37,9 @@
 #include "modules/param_out.h"
 #include "modules/patch_select.h"
 #include "modules/push_button.h"
+#include "modules/sample_player2.h"
 #include "modules/slider.h"
+#include "modules/soundfont_doc.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
@@ -111,6 +114,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_monitor),
     MD_UNIT(ug_midi_out),
     MD_UNIT(ug_patch_sel),
+    // SoundFont banks.
+    MD_UNIT(ug_osc_sf),
+    MD_UNIT(ug_sample_player2),
     // Arithmetic, shaping and numeric hygiene.
     MD_UNIT(ug_clipper),
     MD_UNIT(ug_comparator),
@@ -162,7 +168,12 @@ std::span<const UnitClass> ModuleUnitClasses() {
 }
 
 void InstallModuleCatalogue() {
-    static const bool installed = (Classes().InstallUnitClasses(kUnitClasses), true);
+    static const bool installed = [] {
+        Classes().InstallUnitClasses(kUnitClasses);
+        Classes().InstallDocClasses(SoundFontDocClasses());
+        Classes().InstallSerialClasses(SoundFontSerialClasses());
+        return true;
+    }();
     (void)installed;
 }
 
