@@ -349,7 +349,9 @@ TEST(SoundFontData, DamagedIndicesGiveNoZonesInsteadOfReadingPastTheRecords) {
         slots.SelectBank(data.get(), 0, 0);
         slots.SelectPatch(data.get(), 0, 0);
         const Jzone* z = slots.FindZone(*data, 0, 60, 100);
-        if (z) EXPECT_EQ(data->SampleOf(*z).status, ZoneSample::kNoSample);
+        if (z) {
+            EXPECT_EQ(data->SampleOf(*z).status, ZoneSample::kNoSample);
+        }
         EXPECT_EQ(data->PresetStatus(0, 0), 1);
         EXPECT_EQ(SoundFontPatchList(data.get(), 0), "<none>");
     }

@@ -48,14 +48,14 @@ SfBankSpec SineBank(std::vector<SfGen> zone, uint32_t rate = 44100, int8_t corre
 }
 
 // Constant samples (easy to read through the interpolation): one sample header per value,
-// each 2000 samples long, looped over 500..1500 with `mode`.
+// each 2000 samples long with root key 60, looped over 500..1500 with `mode`.
 SfBankSpec DcBank(const std::vector<int16_t>& values, int mode = 1) {
     SfBankSpec b;
     for (size_t v = 0; v < values.size(); ++v) {
         const auto start = static_cast<uint32_t>(b.samples.size());
         b.samples.insert(b.samples.end(), 2000, values[v]);
         b.samples.insert(b.samples.end(), 46, 0);  // the zeros the format puts after a sample
-        b.sample_headers.push_back({"dc", start, start + 2000, start + 500, start + 1500});
+        b.sample_headers.push_back({"dc", start, start + 2000, start + 500, start + 1500, 44100, 60});
     }
     b.instruments = {{"i", {{{54, static_cast<int16_t>(mode)}, {53, 0}}}}};
     b.presets = {{"Dc", 0, 0, {{{41, 0}}}}};
@@ -370,7 +370,7 @@ TEST(SoundFontPlayer, AStolenVoiceFadesOutInAbout5MsBeforeItsNewNote) {
 }
 
 TEST(SoundFontPlayer, ANewBankWhilePlayingEndsTheVoicesAndFreesTheOldBank) {
-    SoundFontRig rig(Player("one.sf2"), {{"one.sf2", DcBank({16000})}, {"two.sf2", DcBank({-8000})}});
+    SoundFontRig rig(Player("one.sf2"), {{"one.sf2", DcBank({16000})}, {"two.sf2", DcBank({-8000})}}, 1);
     ASSERT_TRUE(rig.ok());
     rig.RecordVoice(0);
     rig.Midi(10, midi::NoteOn(0, 60));
