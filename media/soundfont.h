@@ -251,6 +251,9 @@ class SoundFontSlots {
 public:
     static constexpr int kSlotCount = 16;
     static constexpr int kNone = 255;
+    // MIDI channel 10 plays the drum bank.
+    static constexpr int kDrumSlot = 9;
+    static constexpr int kDrumBank = 128;
 
     struct Slot {
         uint8_t preset = kNone;

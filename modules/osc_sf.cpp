@@ -9,14 +9,6 @@ namespace {
 
 constexpr const char* kFileHint =
     "A Soundfont-2 (*.sf2) file. (Use a 'Audio In' module for wave files, *.wav)";
-constexpr const char* kBankHint =
-    "Provides external choice of bank. NOTE: Changing bank via external control only works "
-    "while audio engine is running";
-constexpr const char* kPatchHint =
-    "Provides external choice of patch. NOTE: Changing patch via external control only works "
-    "while audio engine is running";
-constexpr int kDrumSlot = 9;
-constexpr int kDrumBank = 128;
 
 }  // namespace
 
@@ -27,8 +19,8 @@ std::unique_ptr<ug_base> ug_osc_sf::CreateInstance() const {
 void ug_osc_sf::ListInterface(InterfaceList& list) {
     // clang-format off
     list.push_back(InterfaceObject::Make(nullptr,    DR_PARAMETER, PT_TEXT,  "Unused",      "",  "sf2", 0x112, kFileHint));
-    list.push_back(InterfaceObject::Make(&bank_,     DR_IN,        PT_ENUM,  "Bank",        "0", "1,2,3", 0, kBankHint));
-    list.push_back(InterfaceObject::Make(&patch_,    DR_IN,        PT_ENUM,  "Patch",       "0", "1,2,3", 0, kPatchHint));
+    list.push_back(InterfaceObject::Make(&bank_,     DR_IN,        PT_ENUM,  "Bank",        "0", "1,2,3", 0, kSoundFontBankHint));
+    list.push_back(InterfaceObject::Make(&patch_,    DR_IN,        PT_ENUM,  "Patch",       "0", "1,2,3", 0, kSoundFontPatchHint));
     list.push_back(InterfaceObject::Make(&gate_,     DR_IN,        PT_AUDIO, "Gate",        "0", "", 0x1, "Triggers the sample when greater then 0 V "));
     list.push_back(InterfaceObject::Make(&pitch_,    DR_IN,        PT_AUDIO, "Pitch",       "5", "100, 0, 10, 0", 0x1, "1 Volt per Octave, 5V = Middle A"));
     list.push_back(InterfaceObject::Make(&velocity_, DR_IN,        PT_AUDIO, "Velocity",    "8", "100, 0, 10, 0", 0x1, "Chooses between velocity-split samples in soundfont file (if any)"));
@@ -42,7 +34,7 @@ void ug_osc_sf::Open() {
     ug_base::Open();
     OpenSoundFont(*this);
     ApplyStoredSelection();
-    slots().SelectBank(bank(), kDrumSlot, kDrumBank);
+    SelectDrumBank();
     render_ = &ug_osc_sf::Silence;
     ChooseProcess();
 }
@@ -204,7 +196,7 @@ void ug_osc_sf::OnUiNotify(int kind, int value) {
         if (kind == kNewBank) {
             if (unit.playing()) unit.StopNote(unit.BufferOffset());
             unit.TakeNewestBank();
-            unit.slots().SelectBank(unit.bank(), kDrumSlot, kDrumBank);
+            unit.SelectDrumBank();
         } else {
             unit.ApplyStoredSelection();
         }

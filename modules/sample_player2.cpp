@@ -9,14 +9,6 @@ namespace md {
 
 namespace {
 
-constexpr const char* kBankHint =
-    "Provides external choice of bank. NOTE: Changing bank via external control only works "
-    "while audio engine is running";
-constexpr const char* kPatchHint =
-    "Provides external choice of patch. NOTE: Changing patch via external control only works "
-    "while audio engine is running";
-constexpr int kDrumSlot = 9;
-constexpr int kDrumBank = 128;
 // A killed note falls to 0 with this release parameter: 2^(-9200 / 1200) s, about 4.9 ms.
 constexpr float kKillRelease = -1.0f;
 // The document's channel for the "Bank" and "Patch" inputs.
@@ -38,8 +30,8 @@ void ug_sample_player2::ListInterface(InterfaceList& list) {
     list.push_back(InterfaceObject::Make(nullptr,      DR_IN,  PT_MIDI,  "MIDI In",   "0"));
     list.push_back(InterfaceObject::Make(&left_,       DR_OUT, PT_AUDIO, "Left Out"));
     list.push_back(InterfaceObject::Make(&right_,      DR_OUT, PT_AUDIO, "Right Out"));
-    list.push_back(InterfaceObject::Make(&bank_plug_,  DR_IN,  PT_ENUM,  "Bank",  "0", "1,2,3", 0, kBankHint));
-    list.push_back(InterfaceObject::Make(&patch_plug_, DR_IN,  PT_ENUM,  "Patch", "0", "1,2,3", 0, kPatchHint));
+    list.push_back(InterfaceObject::Make(&bank_plug_,  DR_IN,  PT_ENUM,  "Bank",  "0", "1,2,3", 0, kSoundFontBankHint));
+    list.push_back(InterfaceObject::Make(&patch_plug_, DR_IN,  PT_ENUM,  "Patch", "0", "1,2,3", 0, kSoundFontPatchHint));
     // clang-format on
 }
 
@@ -49,7 +41,7 @@ void ug_sample_player2::Open() {
     level_ = 0.0f;
     OpenSoundFont(*this);
     ApplyStoredSelection();
-    slots().SelectBank(bank(), kDrumSlot, kDrumBank);
+    SelectDrumBank();
     SetProcess(&ug_sample_player2::Zeros);
     ResetStaticCount();
 }
@@ -101,7 +93,7 @@ void ug_sample_player2::OnUiNotify(int kind, int value) {
             v.pending_ = false;
             if (v.stage_ != kIdle) v.EndVoice();
             v.TakeNewestBank();
-            v.slots().SelectBank(v.bank(), kDrumSlot, kDrumBank);
+            v.SelectDrumBank();
         });
     }
 }

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::string_view kBankPlug = "Bank";
 constexpr std::string_view kPatchPlug = "Patch";
-constexpr int kDrumChannel = 9;  // MIDI channel 10 plays bank 128
-constexpr int kDrumBank = 128;
 
 constexpr DocClass kDocClasses[] = {
     DocClassOf<Cosc_sf>("Cosc_sf"),
@@ -51,7 +49,7 @@ Ctl_Soundfont_base::Ctl_Soundfont_base() : link_(std::make_shared<SoundFontLink>
     // Every channel plays preset 0 of bank 0 until told otherwise; channel 10 its drum bank.
     for (int c = 0; c < SoundFontSlots::kSlotCount; ++c) {
         link_->stored[static_cast<size_t>(c)].store(
-            SoundFontLink::Pack(c == kDrumChannel ? kDrumBank : 0, 0), std::memory_order_relaxed);
+            SoundFontLink::Pack(c == SoundFontSlots::kDrumSlot ? SoundFontSlots::kDrumBank : 0, 0), std::memory_order_relaxed);
     }
 }
 

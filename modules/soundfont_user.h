@@ -19,6 +19,14 @@ class MdApplication;
 class ug_base;
 struct SoundFontLink;
 
+// The hints of the "Bank" and "Patch" inputs both SoundFont units list.
+inline constexpr const char* kSoundFontBankHint =
+    "Provides external choice of bank. NOTE: Changing bank via external control only works "
+    "while audio engine is running";
+inline constexpr const char* kSoundFontPatchHint =
+    "Provides external choice of patch. NOTE: Changing patch via external control only works "
+    "while audio engine is running";
+
 class ug_soundfont_user {
 public:
     ug_soundfont_user();
@@ -47,6 +55,8 @@ protected:
     void TakeNewestBank();
     // Every slot takes the bank and preset the document stores for its channel.
     void ApplyStoredSelection();
+    // Slot 9 (MIDI channel 10) takes the drum bank.
+    void SelectDrumBank() { slots_.SelectBank(data_, SoundFontSlots::kDrumSlot, SoundFontSlots::kDrumBank); }
     // The panel shows whether the last note (of any voice) met a ROM sample; asks for the
     // panel's refresh when that changes (or always, with `force`).
     void ShowRomSample(bool rom, bool force = false);

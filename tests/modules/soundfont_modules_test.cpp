@@ -189,6 +189,32 @@ Span Sounding(const std::vector<float>& x) {
     return s;
 }
 
+TEST(SoundFontOscillator, LoopUntilReleaseFollowsTheGate) {
+    // The gate is high from sample 10 to 8000; the pitch plays the root-60 sample at its rate.
+    const struct {
+        int mode;
+        size_t last_min, last_max;
+    } cases[] = {
+        {0, 2009, 2011},         // once
+        {1, 20000, 20000},       // loops on after the gate falls
+        {3, 8000, 8000 + 1500},  // loops while the gate is high, then plays out
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SoundFontRig rig(Oscillator(5.0 - 9.0 / 12.0), {{"tiny.sf2", DcBank({16000}, c.mode)}});
+        ASSERT_TRUE(rig.ok());
+        auto* gate = dynamic_cast<test::FunctionSource*>(rig.engine().Unit("G"));
+        gate->fn = [](uint32_t t) { return t >= 10 && t < 8000 ? 1.0f : 0.0f; };
+        UPlug* out = rig.engine().Plug("M", "Right");
+        rig.engine().Record(out);
+        rig.engine().Run(20000);
+        const Span s = Sounding(rig.engine().Recorded(out));
+        EXPECT_EQ(s.first, 10u);
+        EXPECT_GE(s.last, c.last_min);
+        EXPECT_LE(s.last, c.last_max);
+    }
+}
+
 TEST(SoundFontPlayer, LoopModesDecideHowLongTheSampleSounds) {
     // The note is held from 100 to 10100; the release lasts a second (timecents 0).
     const struct {
