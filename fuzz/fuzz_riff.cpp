@@ -1,7 +1,10 @@
-// libFuzzer target of the RIFF chunk reader. Each input is walked with a WAVE table and a
-// SoundFont table, every match copying its data. Whatever the walk answers, every chunk it
-// reports must lie inside the input and its copy must be the input's bytes there. A violation
-// aborts, as a crash would.
+// libFuzzer target of the RIFF chunk reader and the WAVE reader. Each input is walked with a
+// WAVE table and a SoundFont table, every match copying its data: whatever the walk answers,
+// every chunk it reports must lie inside the input and its copy must be the input's bytes
+// there. Then it is read as a WAVE file: a file that is taken must be mono or stereo with a
+// rate, whole frames of finite samples no more than the data could hold, and a loop inside
+// them. A violation aborts, as a crash would.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "media/riff_file.h"
+#include "media/wave_file.h"
 
 namespace {
 
@@ -70,6 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!opened && walked) Fail("a walk of a file that did not open succeeded");
         if (!walked && riff.error().empty()) Fail("a refused walk without a reason");
         for (const auto& entry : m) Check(input, entry);
+    }
+
+    const md::WaveRead wave = md::ReadWave(input);
+    if (wave.audio.has_value() != (wave.error == md::WaveError::kNone)) {
+        Fail("a WAVE read whose result and error disagree");
+    }
+    if (const auto& a = wave.audio) {
+        if (a->channels < 1 || a->channels > 2 || a->sample_rate == 0)
+            Fail("a bad WAVE format taken");
+        if (a->samples.size() > size) Fail("more samples than bytes");
+        for (float v : a->samples) {
+            if (!std::isfinite(v)) Fail("a sample that is not finite");
+        }
+        if (a->looped && (a->loop_start >= a->loop_end || a->loop_end >= a->samples.size())) {
+            Fail("a loop outside the samples");
+        }
     }
     return 0;
 }

@@ -26,6 +26,8 @@
 #include "modules/midi_automator.h"
 #include "modules/midi_controllers.h"
 #include "modules/midi_monitor.h"
+#include "modules/midi_player.h"
+#include "modules/midi_recorder.h"
 #include "modules/midi_to_cv.h"
 #include "modules/midi_utility.h"
 #include "modules/multiplier.h"
@@ -39,6 +41,7 @@
 #include "modules/push_button.h"
 #include "modules/sample_player2.h"
 #include "modules/slider.h"
+#include "modules/sound_io.h"
 #include "modules/soundfont_doc.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
@@ -48,6 +51,8 @@
 #include "modules/trigger_to_midi.h"
 #include "modules/vca.h"
 #include "modules/voltage_to_list.h"
+#include "modules/wave_player.h"
+#include "modules/wave_recorder.h"
 #include "modules/wave_shaper.h"
 
 namespace md {
@@ -113,6 +118,8 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_keyboard),
     MD_UNIT(ug_midi_monitor),
     MD_UNIT(ug_midi_out),
+    MD_UNIT(ug_midi_player),
+    MD_UNIT(ug_midi_recorder),
     MD_UNIT(ug_patch_sel),
     // SoundFont banks.
     MD_UNIT(ug_osc_sf),
@@ -155,6 +162,14 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_logic_decade),
     MD_UNIT(ug_logic_not),
     MD_UNIT(ug_logic_shift),
+    // Wave files, and the sound card modules kept for old patches.
+    MD_UNIT(ug_sample_player),
+    MD_UNIT(ug_soundcard_in),
+    MD_UNIT(ug_soundcard_out),
+    MD_UNIT(ug_wave_in),
+    MD_UNIT(ug_wave_out),
+    MD_UNIT(ug_wave_player),
+    MD_UNIT(ug_wave_recorder),
     // System.
     MD_UNIT(ug_system_command),
 };

@@ -64,7 +64,7 @@ protected:
     void RequestDocumentRefresh();
 
     // --- the playing zone ---------------------------------------------------------------
-    // Sets the voice up on `zone` of the held bank (Algorithm: positions, loop mode, stereo
+    // Sets the voice up on `zone` of the held bank (its positions, loop mode, stereo
     // partner); the phase starts so that the first rendered sample is the sample's start.
     // kPlayable leaves the voice playing; kRom and kNoSample leave it silent.
     ZoneSample::Status StartZone(const Jzone& zone);

@@ -34,7 +34,7 @@ inline Bytes Word16(uint32_t x) {
 }
 
 // A chunk: id, the data's size, the data and a pad byte after odd data.
-inline Bytes Chunk(const char* id, const Bytes& data) {
+inline Bytes RiffChunk(const char* id, const Bytes& data) {
     Bytes b = Join({id, static_cast<uint32_t>(data.size()), data});
     if (data.size() % 2 != 0) b.push_back(0);
     return b;
@@ -44,7 +44,7 @@ inline Bytes Chunk(const char* id, const Bytes& data) {
 inline Bytes Riff(const char* type, std::initializer_list<Bytes> chunks, const char* id = "RIFF") {
     Bytes body = Join({type});
     for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
-    return Chunk(id, body);
+    return RiffChunk(id, body);
 }
 
 // The 16 bytes of a "fmt " record.
@@ -70,8 +70,8 @@ inline Bytes Pcm16(std::initializer_list<int> samples) {
 
 // A WAVE file of one "fmt " and one "data" chunk (and "smpl" when given).
 inline Bytes Wave(const Bytes& fmt, const Bytes& data, const Bytes& smpl = {}) {
-    if (smpl.empty()) return Riff("WAVE", {Chunk("fmt ", fmt), Chunk("data", data)});
-    return Riff("WAVE", {Chunk("fmt ", fmt), Chunk("data", data), Chunk("smpl", smpl)});
+    if (smpl.empty()) return Riff("WAVE", {RiffChunk("fmt ", fmt), RiffChunk("data", data)});
+    return Riff("WAVE", {RiffChunk("fmt ", fmt), RiffChunk("data", data), RiffChunk("smpl", smpl)});
 }
 
 }  // namespace md::test

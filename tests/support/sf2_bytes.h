@@ -115,12 +115,12 @@ inline Bytes Sf2Bank(const SfBankSpec& spec) {
     }
     shdr = Join({shdr, Name20("EOS"), 0u, 0u, 0u, 0u, 0u, Bytes{0, 0}, Word16(0), Word16(0)});
 
-    return Riff("sfbk", {Riff("INFO", {Chunk("ifil", Join({Word16(2), Word16(1)}))}, "LIST"),
-                         Riff("sdta", {Chunk("smpl", smpl)}, "LIST"),
+    return Riff("sfbk", {Riff("INFO", {RiffChunk("ifil", Join({Word16(2), Word16(1)}))}, "LIST"),
+                         Riff("sdta", {RiffChunk("smpl", smpl)}, "LIST"),
                          Riff("pdta",
-                              {Chunk("phdr", phdr), Chunk("pbag", pbag), Chunk("pmod", Bytes(10, 0)),
-                               Chunk("pgen", pgen), Chunk("inst", inst), Chunk("ibag", ibag),
-                               Chunk("imod", Bytes(10, 0)), Chunk("igen", igen), Chunk("shdr", shdr)},
+                              {RiffChunk("phdr", phdr), RiffChunk("pbag", pbag), RiffChunk("pmod", Bytes(10, 0)),
+                               RiffChunk("pgen", pgen), RiffChunk("inst", inst), RiffChunk("ibag", ibag),
+                               RiffChunk("imod", Bytes(10, 0)), RiffChunk("igen", igen), RiffChunk("shdr", shdr)},
                               "LIST")});
 }
 
