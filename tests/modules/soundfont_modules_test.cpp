@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/md_application.h"
 #include "engine/poly_test_types.h"
 #include "engine/ug_container.h"
 #include "engine/voice_list.h"
@@ -408,6 +412,56 @@ TEST(SoundFontPlayer, ANewBankWhilePlayingEndsTheVoicesAndFreesTheOldBank) {
     EXPECT_EQ(x[1100], 0.0f) << "the old bank's voice ended";
     EXPECT_NEAR(x[2500], -8000 * kFullScale, 1e-5) << "the new bank plays";
     EXPECT_EQ(rig.doc().link()->bank.kept(), 1u) << "the old bank was freed";
+}
+
+// The GUI thread switches the module between two banks while the audio thread plays notes
+// through the engine: the units take each new bank at a block's start, the old one is freed
+// on the GUI thread once no voice holds it, and nothing is read from a freed bank (run under
+// ThreadSanitizer in CI).
+TEST(SoundFontPlayerThreads, BanksSwitchedOnTheGuiThreadWhileTheAudioThreadPlays) {
+    SoundFontRig rig(Player("one.sf2"), {{"one.sf2", DcBank({16000})}, {"two.sf2", DcBank({-8000})}});
+    ASSERT_TRUE(rig.ok());
+    MdApplication& app = rig.engine().app();
+    UPlug* midi_in = rig.engine().Plug("M", "MIDI In");
+    std::vector<UPlug*> outs;
+    for (int v = 0; v < 4; ++v) {
+        outs.push_back(rig.voice(v).plug(ug_sample_player2::pn_left_out));
+        outs.push_back(rig.voice(v).plug(ug_sample_player2::pn_right_out));
+    }
+    ASSERT_TRUE(app.Process(64));  // the engine has run: notifications go through its ring
+
+    std::atomic<bool> done{false};
+    std::atomic<int> bad_samples{0};
+    std::thread audio([&] {
+        for (int block = 0; block < 3000; ++block) {
+            const uint32_t now = app.engine()->now;
+            const int key = 48 + block % 24;
+            midi_in->owner->PostMidi(now, block % 3 == 2 ? midi::NoteOff(0, key - 2) : midi::NoteOn(0, key), midi_in);
+            app.Process(64);
+            for (UPlug* p : outs) {
+                const USampBlock* b = p->Block();
+                for (int i = 0; b != nullptr && i < 64; ++i) {
+                    const float x = b->Get(i);
+                    if (!(std::fabs(x) <= 16000 * kFullScale + 1e-6f)) bad_samples.fetch_add(1);
+                }
+            }
+        }
+        done = true;
+    });
+    int switches = 0;
+    while (!done.load()) {
+        rig.doc().SetValueText(switches % 2 == 0 ? "two.sf2" : "one.sf2");
+        ++switches;
+        app.Idle();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    audio.join();
+    EXPECT_EQ(bad_samples.load(), 0);
+    EXPECT_GT(switches, 10);
+    // Once the units took the last bank and the GUI served their refresh, only it is kept.
+    app.Process(64);
+    app.Idle();
+    EXPECT_EQ(rig.doc().link()->bank.kept(), 1u);
 }
 
 TEST(SoundFontModules, FilesThatDoNotLoadAreReportedAndLeaveSilence) {
