@@ -7,20 +7,12 @@
 #include <new>
 
 #include "document/data_file.h"
+#include "media/little_endian.h"
 #include "media/riff_file.h"
 
 namespace md {
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 std::array<char, 20> Name20(const uint8_t* p) {
     std::array<char, 20> name{};
