@@ -28,9 +28,6 @@ MD_DEFINE_SERIAL_CLASS(Ctl_LED, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_VoltMeter, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_Text, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_tty, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(Cosc_sf, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(Ctl_SamplePlay2, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(Ctl_Soundfont_base, 1, false, CControl);
 
 namespace {
 

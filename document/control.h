@@ -282,25 +282,4 @@ private:
     std::string display_text_;
 };
 
-class Cosc_sf : public CControl {
-    MD_SERIAL_CLASS()
-
-public:
-    ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
-};
-
-class Ctl_SamplePlay2 : public CControl {
-    MD_SERIAL_CLASS()
-
-public:
-    ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
-};
-
-class Ctl_Soundfont_base : public CControl {
-    MD_SERIAL_CLASS()
-
-public:
-    ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
-};
-
 }  // namespace md

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/data_file.h"
+#include "media/little_endian.h"
 
 namespace md {
 
@@ -14,11 +15,6 @@ namespace {
 constexpr FourCC kRiff = MakeFourCC("RIFF");
 constexpr FourCC kList = MakeFourCC("LIST");
 constexpr uint64_t kHeaderSize = 8;  // id and size
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 }  // namespace
 

@@ -8,20 +8,12 @@
 #include <new>
 
 #include "document/data_file.h"
+#include "media/little_endian.h"
 #include "media/riff_file.h"
 
 namespace md {
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 void Put16(uint8_t* p, uint32_t x) {
     p[0] = static_cast<uint8_t>(x);

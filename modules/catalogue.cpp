@@ -31,6 +31,7 @@
 #include "modules/midi_to_cv.h"
 #include "modules/midi_utility.h"
 #include "modules/multiplier.h"
+#include "modules/osc_sf.h"
 #include "modules/oscillator.h"
 #include "modules/oscillator_pd.h"
 #include "modules/pan.h"
@@ -38,8 +39,10 @@
 #include "modules/param_out.h"
 #include "modules/patch_select.h"
 #include "modules/push_button.h"
+#include "modules/sample_player2.h"
 #include "modules/slider.h"
 #include "modules/sound_io.h"
+#include "modules/soundfont_doc.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
@@ -118,6 +121,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_player),
     MD_UNIT(ug_midi_recorder),
     MD_UNIT(ug_patch_sel),
+    // SoundFont banks.
+    MD_UNIT(ug_osc_sf),
+    MD_UNIT(ug_sample_player2),
     // Arithmetic, shaping and numeric hygiene.
     MD_UNIT(ug_clipper),
     MD_UNIT(ug_comparator),
@@ -177,7 +183,12 @@ std::span<const UnitClass> ModuleUnitClasses() {
 }
 
 void InstallModuleCatalogue() {
-    static const bool installed = (Classes().InstallUnitClasses(kUnitClasses), true);
+    static const bool installed = [] {
+        Classes().InstallUnitClasses(kUnitClasses);
+        Classes().InstallDocClasses(SoundFontDocClasses());
+        Classes().InstallSerialClasses(SoundFontSerialClasses());
+        return true;
+    }();
     (void)installed;
 }
 
