@@ -54,6 +54,8 @@ std::unique_ptr<md::test::OfflineEngine> Build(const std::string& type, int copi
     for (int c = 0; c < copies; ++c) {
         const std::string m = "m" + std::to_string(c);
         body += "  module " + m + " \"" + type + "\" title \"" + m + "\"\n";
+        // The recorder's default name would write a file where the benchmark runs.
+        if (type == "Wave Recorder") body += "  set " + m + ".\"File Name\" = \"\"\n";
         if (!running) continue;
         for (size_t k = 0; k < inputs.size(); ++k) {
             body += "  connect w" + std::to_string(k) + ".\"Signal Out\" -> " + m + ".\"" +

@@ -26,12 +26,8 @@ MD_DEFINE_SERIAL_CLASS(Ctl_Slider, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_PeakMeter, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_LED, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_VoltMeter, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(ui_param_float_out, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_Text, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_tty, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(Cosc_sf, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(Ctl_SamplePlay2, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(Ctl_Soundfont_base, 1, false, CControl);
 
 namespace {
 
@@ -361,10 +357,6 @@ float Ctl_PeakMeter::GetNormalised() const {
 
 float Ctl_LED::GetNormalised() const {
     return GetDataType() == PT_DOUBLE ? displayed_level : CControl::GetNormalised();
-}
-
-float ui_param_float_out::GetNormalised() const {
-    return GetDataType() == PT_DOUBLE ? RangeNormalised() : CControl::GetNormalised();
 }
 
 void CControl::SerializeValues(Archive& ar) {

@@ -251,17 +251,6 @@ public:
     bool AlwaysReport() const override { return true; }
 };
 
-class ui_param_float_out : public CControl {
-    MD_SERIAL_CLASS()
-
-public:
-    ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
-    bool IsAutomatable() const override { return true; }
-    bool AlwaysReport() const override { return true; }
-    // Between "Lo Value" and "Hi Value", as a slider; setting and display use the base rules.
-    float GetNormalised() const override;
-};
-
 // ---- controls with text values ----
 
 class Ctl_Text : public CControl {
@@ -291,27 +280,6 @@ public:
 
 private:
     std::string display_text_;
-};
-
-class Cosc_sf : public CControl {
-    MD_SERIAL_CLASS()
-
-public:
-    ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
-};
-
-class Ctl_SamplePlay2 : public CControl {
-    MD_SERIAL_CLASS()
-
-public:
-    ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
-};
-
-class Ctl_Soundfont_base : public CControl {
-    MD_SERIAL_CLASS()
-
-public:
-    ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
 };
 
 }  // namespace md

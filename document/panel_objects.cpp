@@ -10,11 +10,6 @@ namespace md {
 
 MD_DEFINE_SERIAL_CLASS(control_ob_base, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(control_ob, 1, false, control_ob_base);
-MD_DEFINE_SERIAL_CLASS(control_ob_bitmap, 1, false, control_ob);
-MD_DEFINE_SERIAL_CLASS(control_ob_bitmap_joystick, 1, false, control_ob);
-MD_DEFINE_SERIAL_CLASS(control_ob_bitmap_tinted, 1, false, control_ob);
-MD_DEFINE_SERIAL_CLASS(control_ob_list, 1, false, control_ob);
-MD_DEFINE_SERIAL_CLASS(control_ob_text, 1, false, control_ob);
 MD_DEFINE_SERIAL_CLASS(control_group_ob, 1, false, control_ob_base);
 MD_DEFINE_SERIAL_CLASS(CTabBox, 1, false, control_ob_base);
 MD_DEFINE_SERIAL_CLASS(CPanelBox2, 1, false, CDocOb);

@@ -36,25 +36,8 @@ public:
     void Serialize(Archive& ar) override;
 };
 
-class control_ob_bitmap : public control_ob {
-    MD_SERIAL_CLASS()
-};
-
-class control_ob_bitmap_joystick : public control_ob {
-    MD_SERIAL_CLASS()
-};
-
-class control_ob_bitmap_tinted : public control_ob {
-    MD_SERIAL_CLASS()
-};
-
-class control_ob_list : public control_ob {
-    MD_SERIAL_CLASS()
-};
-
-class control_ob_text : public control_ob {
-    MD_SERIAL_CLASS()
-};
+// Its kinds ("Image", "List Entry2" ...) show GUI-side values on the panel; they live with
+// the panel code.
 
 // A group of panel objects, moved together. The group only refers to its members.
 class control_group_ob : public control_ob_base {

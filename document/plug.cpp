@@ -6,6 +6,7 @@
 #include "document/container.h"
 #include "document/module.h"
 #include "document/module_info.h"
+#include "document/plug_choices.h"
 
 namespace md {
 
@@ -70,6 +71,9 @@ std::string CPlug2::GetMetaText() const {
         if (connections_.empty()) return {};
         const CPlug2* other = OtherEnd(*connections_.front());
         return other != nullptr && other != this ? other->GetMetaText() : std::string();
+    }
+    if (const auto* source = dynamic_cast<const PlugChoiceSource*>(owner_)) {
+        if (std::optional<std::string> choices = source->PlugChoices(*this)) return *choices;
     }
     return Descriptor().meta;
 }

@@ -16,7 +16,7 @@ constexpr uint32_t kWriterPeriodMs = 5;
 }  // namespace
 
 FileWriteStream::FileWriteStream(size_t capacity)
-    : ring_(std::bit_ceil(std::max<size_t>(capacity, 2))), mask_(ring_.size() - 1) {}
+    : capacity_(std::bit_ceil(std::max<size_t>(capacity, 2))) {}
 
 FileWriteStream::~FileWriteStream() {
     Finish();
@@ -26,6 +26,11 @@ bool FileWriteStream::Open(const std::string& path) {
     Finish();
     file_ = platform::FileWriter::Create(path);
     if (!file_.IsOpen()) return false;
+    // The ring is made here, not with the unit: units are also made to list their plugs.
+    if (ring_.size() != capacity_) {
+        ring_.assign(capacity_, 0);
+        mask_ = capacity_ - 1;
+    }
     path_ = path;
     written_.store(0, std::memory_order_relaxed);
     taken_.store(0, std::memory_order_relaxed);

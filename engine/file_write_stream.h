@@ -20,7 +20,7 @@ public:
     // One second of stereo float audio at 96 kHz, and then some.
     static constexpr size_t kDefaultCapacity = size_t{1} << 20;
 
-    // `capacity` is rounded up to a power of two.
+    // `capacity` is rounded up to a power of two; the ring is allocated by Open.
     explicit FileWriteStream(size_t capacity = kDefaultCapacity);
     // Finishes an open stream without a header.
     ~FileWriteStream();
@@ -53,6 +53,7 @@ private:
     // Writer side: moves every queued byte into the file (or drops it after a failure).
     void Drain();
 
+    size_t capacity_;
     std::vector<uint8_t> ring_;
     size_t mask_ = 0;
     // Bytes ever queued and ever taken; the difference is what the ring holds. They wrap

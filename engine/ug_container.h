@@ -62,6 +62,10 @@ public:
     // The DSP side of the patch memory of the programs this container is the scope of.
     controller_receiver* patch_controllers = nullptr;
 
+    // Reports its units give the user once per engine (a bit per kind, chosen by the
+    // modules: a wave file that can't be opened, ...). Setup and GUI thread.
+    uint32_t reported_once = 0;
+
     float* spare = nullptr;
     bool midi_automation = false;  // document-side settings, bound to scratch values here
     int16_t show_controls = 0;

@@ -82,6 +82,12 @@ void Voice::Kill(uint32_t time) {
     Post(time, voice_event::kNoteKill, channel, kReleaseVelocity, key);
 }
 
+void Voice::Free(uint32_t time) {
+    if (!IsHeld()) return;
+    release_time = StoredTime(time);
+    sustained = false;
+}
+
 void Voice::SuspendVoice() {
     if (IsHeld() || suspended) return;
     for (const auto& unit : modules_) {

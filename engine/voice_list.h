@@ -59,6 +59,9 @@ public:
     void Release(uint32_t time, int velocity);
     // Cuts a released note short (its key was pressed again) and posts kNoteKill.
     void Kill(uint32_t time);
+    // The note source's sound ended by itself (a sample played out): a held voice counts as
+    // released at `time`, so that it is free for the next note. Posts nothing.
+    void Free(uint32_t time);
     // A released voice whose outputs went quiet: its per-voice units (except note sources,
     // which keep decoding) leave processing, and it becomes the first choice for the next
     // note. No-op for a held or already suspended voice.

@@ -2,6 +2,7 @@
 
 #include "document/archive.h"
 #include "document/doc_factories.h"
+#include "gui/panel_object_modules.h"
 #include "gui/patch_memory_modules.h"
 #include "gui/ui_logic_modules.h"
 
@@ -18,6 +19,9 @@ constexpr DocClass kDocClasses[] = {
     MD_GUI_CLASS(ui_system_command), MD_GUI_CLASS(ui_text_to_float),
     MD_GUI_CLASS(ui_param_float_in2), MD_GUI_CLASS(ui_param_enum_in2),
     MD_GUI_CLASS(ui_param_enum_in_B), MD_GUI_CLASS(ui_param_text_in),
+    MD_GUI_CLASS(control_ob_bitmap), MD_GUI_CLASS(control_ob_bitmap_joystick),
+    MD_GUI_CLASS(control_ob_bitmap_tinted), MD_GUI_CLASS(control_ob_list),
+    MD_GUI_CLASS(control_ob_text), MD_GUI_CLASS(ui_param_float_out),
 };
 
 #undef MD_GUI_CLASS
@@ -28,6 +32,9 @@ const SerialClass* const kSerialClasses[] = {
     &ui_incrementor2::kClass,  &ui_int_to_list::kClass,   &ui_spring::kClass,
     &ui_system_command::kClass, &ui_text_to_float::kClass, &ui_param_float_in2::kClass,
     &ui_param_enum_in2::kClass, &ui_param_enum_in_B::kClass, &ui_param_text_in::kClass,
+    &control_ob_bitmap::kClass, &control_ob_bitmap_joystick::kClass,
+    &control_ob_bitmap_tinted::kClass, &control_ob_list::kClass, &control_ob_text::kClass,
+    &ui_param_float_out::kClass,
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "gui/curve_editor.h"
 #include "gui/extmodule_panel.h"
 #include "gui/keyboard_widget.h"
+#include "gui/panel_object_modules.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 
@@ -54,6 +55,7 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
     if (auto* shaper = dynamic_cast<Ctl_WaveShape*>(&child)) {
         return MakeWaveShapePanel(*shaper, NonEmpty(shaper->panel_rect));
     }
+    if (auto* shown = dynamic_cast<panel_value_object*>(&child)) return shown->MakeWidget();
     if (auto* group = dynamic_cast<control_group_ob*>(&child)) {
         return std::make_unique<CGroup>(group, NonEmpty(group->panel_rect));
     }

@@ -1,5 +1,8 @@
 #include "gui/control_mapper.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "gui/panel_view.h"
 #include "document/it_enum_list.h"
 #include "parameters/generic_parameter.h"
@@ -71,5 +74,88 @@ float control_mapper_bmc_enum::WidgetValue() const {
     }
 }
 
+
+void control_mapper_bmc_menu::Gesture(bool begins, PanelView* view) {
+    if (begins) view_ = view;
+}
+
+void control_mapper_bmc_menu::WidgetChanged(float value) {
+    if (value > 0.0f) {
+        pressed_ = true;
+        return;
+    }
+    if (!pressed_) return;
+    pressed_ = false;
+    Act();
+}
+
+void control_mapper_bmc_menu::Act() {
+    switch (kind_) {
+        case 0:
+            owner_.OnMenuCommand(kEditCommand);
+            return;
+        case 1:
+            ChooseProgram();
+            return;
+        case 2: {
+            if (view_ == nullptr) return;
+            const platform::MenuItem items[] = {{"Load Bank", kLoadBank},
+                                                {"Save Bank", kSaveBank},
+                                                {"Load Inst", kLoadInstrument},
+                                                {"Save Inst", kSaveInstrument}};
+            const Point at = view_->last_press();
+            if (const int chosen = view_->PopupMenu(items, at.x, at.y); chosen != 0) {
+                owner_.OnMenuCommand(chosen);
+            }
+            return;
+        }
+        case 3:
+            StepProgram(-1);
+            return;
+        case 4:
+            StepProgram(1);
+            return;
+        case 5:
+        case 6:
+            owner_.RunPatternOperation(kind_ - 5);
+            return;
+        case 7:
+            owner_.OnMenuCommand(kCopyPatches);
+            return;
+        default:
+            return;
+    }
+}
+
+void control_mapper_bmc_menu::ChooseProgram() {
+    generic_parameter* program = owner_.MenuParameter("Program");
+    if (program == nullptr || view_ == nullptr) return;
+    const generic_parameter* names = owner_.MenuParameter("Program Name");
+    const int current = ReadDecimalPrefix(program->GetValueText());
+    std::vector<platform::MenuItem> items;
+    if (names != nullptr && !names->GetMetaText().empty()) {
+        it_enum_list list(names->GetMetaText());
+        for (list.First(); !list.IsDone() && items.size() < 1024; list.Next()) {
+            const it_enum_list::Entry& e = list.CurrentItem();
+            items.push_back({e.text.empty() ? std::string(" ") : e.text, e.value + 1,
+                             e.value == current});
+        }
+    } else {
+        for (int n = 0; n <= program->GetListMaximum() && n < 1024; ++n) {
+            items.push_back({std::to_string(n), n + 1, n == current});
+        }
+    }
+    const Point at = view_->last_press();
+    const int chosen = view_->PopupMenu(items, at.x, at.y);
+    if (chosen > 0) program->SetValueText(std::to_string(chosen - 1));
+}
+
+void control_mapper_bmc_menu::StepProgram(int step) {
+    generic_parameter* program = owner_.MenuParameter("Program");
+    if (program == nullptr) return;
+    const int current = ReadDecimalPrefix(program->GetValueText());
+    const int next = std::clamp(current + step, 0, std::max(0, program->GetListMaximum()));
+    if (next != current) program->SetValueText(std::to_string(next));
+}
 
 }  // namespace md

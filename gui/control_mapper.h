@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "parameters/param_watcher.h"
 
@@ -76,6 +77,51 @@ public:
 private:
     int mode_;
     std::string choice_;
+};
+
+// What a menu mapper acts on: a module with programs (a container, a hosted plug-in) or a
+// sequencer.
+class menu_mapper_owner {
+public:
+    virtual ~menu_mapper_owner() = default;
+    // Its "Program" or "Program Name" parameter; null when it has none.
+    virtual generic_parameter* MenuParameter(std::string_view name) = 0;
+    // A command chosen through a mapper (the edit command, the bank and instrument file
+    // commands, "Copy patches").
+    virtual void OnMenuCommand(int /*command*/) {}
+    // The sequencer's two pattern operations (0 and 1).
+    virtual void RunPatternOperation(int /*which*/) {}
+};
+
+// A button acting on its owner when released (its value back to 0). Kinds: 0 the edit
+// command; 1 the programs as a popup list (their names when the owner has "Program Name");
+// 2 a popup of the bank and instrument file commands; 3 and 4 the previous and next
+// program, stopping at the ends; 5 and 6 the pattern operations; 7 "Copy patches". The
+// widget always shows 0.
+class control_mapper_bmc_menu : public control_mapper_base {
+public:
+    static constexpr int kEditCommand = 34921;
+    static constexpr int kLoadBank = 34909;
+    static constexpr int kSaveBank = 34910;
+    static constexpr int kLoadInstrument = 34911;
+    static constexpr int kSaveInstrument = 34912;
+    static constexpr int kCopyPatches = 32788;
+
+    control_mapper_bmc_menu(int kind, menu_mapper_owner& owner) : kind_(kind), owner_(owner) {}
+    void WidgetChanged(float value) override;
+    float WidgetValue() const override { return 0.0f; }
+    // Remembers the view a press happens in: the popups show there.
+    void Gesture(bool begins, PanelView* view) override;
+
+private:
+    void Act();
+    void ChooseProgram();
+    void StepProgram(int step);
+
+    int kind_;
+    menu_mapper_owner& owner_;
+    PanelView* view_ = nullptr;
+    bool pressed_ = false;
 };
 
 }  // namespace md

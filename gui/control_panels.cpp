@@ -10,6 +10,7 @@
 #include "document/plug.h"
 #include "gui/bitmap_widget.h"
 #include "gui/control_mapper.h"
+#include "gui/patch_memory_modules.h"
 #include "gui/envelope_editor.h"
 #include "gui/layout_objects.h"
 #include "gui/skin_manager.h"
@@ -166,18 +167,18 @@ void CMyButton::OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {
     mapper_->Gesture(false, view());
 }
 
-Skin& SkinOfControl(const CControl& control) {
+Skin& SkinOfObject(const CDocOb& object) {
     SkinManager& skins = SkinManager::Instance();
-    return control.parent() ? skins.FindSkin(control.parent()->skin_name())
-                            : skins.FindSkin("default");
+    return object.parent() ? skins.FindSkin(object.parent()->skin_name())
+                           : skins.FindSkin("default");
 }
 
-std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CControl& control, const char* image, Point at,
+std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CDocOb& owner, std::string_view image, Point at,
                                              std::unique_ptr<control_mapper_base> mapper,
                                              bool toggle) {
-    BitmapRef b = SkinManager::Instance().GetBitmap(SkinOfControl(control), image, 0);
+    BitmapRef b = SkinManager::Instance().GetBitmap(SkinOfObject(owner), image, 0);
     if (!b) return nullptr;
-    return std::make_unique<CMyBmpCtrl>(&control, at, std::move(b), std::move(mapper), toggle);
+    return std::make_unique<CMyBmpCtrl>(&owner, at, std::move(b), std::move(mapper), toggle);
 }
 
 std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
@@ -187,6 +188,15 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     if (auto* text = dynamic_cast<Ctl_Text*>(&control)) return MakeTextEntryPanel(*text);
     if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(&control)) {
         return std::make_unique<CMyEnvelopeEditor>(*envelope, NonEmpty(control.panel_rect));
+    }
+    if (dynamic_cast<ui_param_float_out*>(&control) != nullptr) {
+        // The level as a readout under the title.
+        auto group = std::make_unique<control_group>(&control, NonEmpty(control.panel_rect),
+                                                     control.title(), control.hint);
+        group->AddChild(std::make_unique<CMyTextLabel>(
+            &control, &control, Rect{0, 0, group->width(), kTextLine}, "normal",
+            [&control] { return ReadoutText(control); }, kTextCentre));
+        return group;
     }
     auto* slider = dynamic_cast<Ctl_Slider*>(&control);
     if (!slider) return nullptr;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "gui/control_mapper.h"
 #include "gui/visual_object.h"
@@ -133,12 +134,12 @@ private:
 
 class CMyBmpCtrl;
 class Skin;
-// The skin a control's widgets use while they are made (before they are in a view): its
+// The skin an object's widgets use while they are made (before they are in a view): its
 // container's.
-Skin& SkinOfControl(const CControl& control);
-// A bitmap widget of `control` from its skin's image `image`, at `at`; null when the image
+Skin& SkinOfObject(const CDocOb& object);
+// A bitmap widget of `owner` from its skin's image `image`, at `at`; null when the image
 // isn't there.
-std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CControl& control, const char* image, Point at,
+std::unique_ptr<CMyBmpCtrl> MakeBitmapWidget(CDocOb& owner, std::string_view image, Point at,
                                              std::unique_ptr<control_mapper_base> mapper,
                                              bool toggle);
 
@@ -146,6 +147,11 @@ class Ctl_Combo;
 class Ctl_Text;
 // The list-entry module's panel for an "Appearance" (0 … 7), and the text-entry module's.
 std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance);
+// The same list panel for any owner: `value` chosen among its choice list, in `rect`.
+class CUG;
+std::unique_ptr<CVisualOb> MakeListEntryPanel(CUG& owner, generic_parameter& value,
+                                              const Rect& rect, const std::string& hint,
+                                              int appearance);
 std::unique_ptr<CVisualOb> MakeTextEntryPanel(Ctl_Text& control);
 
 // The panel element of a control module; null for one this file doesn't show.

@@ -167,27 +167,28 @@ void CMyEdit2::Commit() {
 
 // ---- the panels --------------------------------------------------------------------------------
 
-std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance) {
-    auto group = std::make_unique<control_group>(&control, NonEmpty(control.panel_rect),
-                                                 std::string(), control.hint);
+std::unique_ptr<CVisualOb> MakeListEntryPanel(CUG& owner, generic_parameter& value,
+                                              const Rect& rect, const std::string& hint,
+                                              int appearance) {
+    auto group = std::make_unique<control_group>(&owner, NonEmpty(rect), std::string(), hint);
     const int w = group->width();
-    it_enum_list list(control.GetMetaText());
+    it_enum_list list(value.GetMetaText());
     std::vector<it_enum_list::Entry> choices;
     for (list.First(); !list.IsDone() && choices.size() < 64; list.Next()) {
         choices.push_back(list.CurrentItem());
     }
     auto label = [&](const Rect& at, const char* style, CMyTextLabel::TextOf text, int align) {
-        group->AddChild(std::make_unique<CMyTextLabel>(&control, &control, at, style,
+        group->AddChild(std::make_unique<CMyTextLabel>(&owner, &value, at, style,
                                                        std::move(text), align));
     };
-    auto current = [&control] { return ChoiceText(control); };
+    auto current = [&value] { return ChoiceText(value); };
     auto add = [&](std::unique_ptr<CMyBmpCtrl> widget) -> CMyBmpCtrl* {
         if (!widget) return nullptr;
         return static_cast<CMyBmpCtrl*>(group->AddChild(std::move(widget)));
     };
     switch (appearance) {
         case 0:
-            group->AddChild(std::make_unique<CMyComboBox2>(&control, control, Rect{0, 0, w, kLine}));
+            group->AddChild(std::make_unique<CMyComboBox2>(&owner, value, Rect{0, 0, w, kLine}));
             break;
         case 1:
         case 2:
@@ -195,17 +196,17 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
             // A column of choices; LED stacks have a "next" button above them.
             int y = 0;
             if (appearance != 4) {
-                if (auto* next = add(MakeBitmapWidget(control, "button_sm", {0, 0},
-                                            std::make_unique<control_mapper_bmc_enum>(control, 1),
+                if (auto* next = add(MakeBitmapWidget(owner, "button_sm", {0, 0},
+                                            std::make_unique<control_mapper_bmc_enum>(value, 1),
                                             false))) {
                     y = next->rect().bottom + 2;
                 }
             }
             for (const auto& c : choices) {
                 const char* image = appearance == 4 ? "button_sm" : "led";
-                auto* lit = add(MakeBitmapWidget(control, image, {0, y},
+                auto* lit = add(MakeBitmapWidget(owner, image, {0, y},
                                        std::make_unique<control_mapper_bmc_enum>(
-                                           control, 0, std::to_string(c.value)),
+                                           value, 0, std::to_string(c.value)),
                                        appearance == 4));
                 const int h = lit ? lit->height() : kLine;
                 if (appearance != 1) {
@@ -223,17 +224,17 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
             // A label showing the choice with buttons stepping through the list.
             int right = w;
             if (appearance == 3) {
-                if (auto* next = add(MakeBitmapWidget(control, "button_sm", {0, 0},
-                                            std::make_unique<control_mapper_bmc_enum>(control, 1),
+                if (auto* next = add(MakeBitmapWidget(owner, "button_sm", {0, 0},
+                                            std::make_unique<control_mapper_bmc_enum>(value, 1),
                                             false))) {
                     next->SetRect(Offset(next->rect(), w - next->width(), 0));
                     right = next->rect().left - 2;
                 }
             } else {
-                auto* up = add(MakeBitmapWidget(control, "arrow_right", {0, 0},
-                                      std::make_unique<control_mapper_bmc_enum>(control, 1), false));
-                auto* down = add(MakeBitmapWidget(control, "arrow_left", {0, 0},
-                                        std::make_unique<control_mapper_bmc_enum>(control, -1), false));
+                auto* up = add(MakeBitmapWidget(owner, "arrow_right", {0, 0},
+                                      std::make_unique<control_mapper_bmc_enum>(value, 1), false));
+                auto* down = add(MakeBitmapWidget(owner, "arrow_left", {0, 0},
+                                        std::make_unique<control_mapper_bmc_enum>(value, -1), false));
                 if (up) {
                     up->SetRect(Offset(up->rect(), w - up->width(), 0));
                     right = up->rect().left - 2;
@@ -248,8 +249,8 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
         }
         case 5:
         case 6: {
-            auto* knob = add(MakeBitmapWidget(control, "switch_rotary", {0, 0},
-                                    std::make_unique<control_mapper_bmc_enum>(control, 3), false));
+            auto* knob = add(MakeBitmapWidget(owner, "switch_rotary", {0, 0},
+                                    std::make_unique<control_mapper_bmc_enum>(value, 3), false));
             if (!knob) break;
             knob->SetRect(Offset(knob->rect(), (w - knob->width()) / 2, kLine));
             if (appearance == 6 || choices.size() < 2) break;
@@ -273,6 +274,10 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance
             break;
     }
     return group;
+}
+
+std::unique_ptr<CVisualOb> MakeListEntryPanel(Ctl_Combo& control, int appearance) {
+    return MakeListEntryPanel(control, control, control.panel_rect, control.hint, appearance);
 }
 
 std::unique_ptr<CVisualOb> MakeTextEntryPanel(Ctl_Text& control) {

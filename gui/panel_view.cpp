@@ -156,6 +156,7 @@ void PanelView::OnPaint(const platform::WindowRect& dirty) {
 
 void PanelView::OnButtonDown(int x, int y, unsigned modifiers) {
     if (captured_) return;
+    last_press_ = {x, y};
     CVisualOb* hit = HitTest({x, y});
     if (!hit || hit == this) return;
     hit->OnButtonDown(hit->FromView({x, y}), modifiers);

@@ -94,6 +94,8 @@ public:
     int PopupMenu(std::span<const platform::MenuItem> items, int x, int y) {
         return window_ ? window_->TrackPopupMenu(items, x, y) : 0;
     }
+    // Where the last button press was, in view coordinates (a menu a press opens shows there).
+    Point last_press() const { return last_press_; }
     // Carries out a chosen command for the menu opened last.
     void RunMenuCommand(int command);
     // The top container's about text ("About..." is offered only when it isn't empty).
@@ -125,6 +127,7 @@ private:
     CVisualOb* focus_ = nullptr;
     CVisualOb* menu_object_ = nullptr;
     Point menu_point_;  // view coordinates
+    Point last_press_;
     std::string about_text_;
     EditGestureListener edit_gestures_;
     PanelHost* host_ = nullptr;

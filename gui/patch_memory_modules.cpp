@@ -1,6 +1,7 @@
 #include "gui/patch_memory_modules.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "document/connection.h"
 #include "document/container.h"
@@ -13,6 +14,7 @@ MD_DEFINE_SERIAL_CLASS(ui_param_float_in2, 1, false, CUG_ui);
 MD_DEFINE_SERIAL_CLASS(ui_param_enum_in2, 1, false, CUG_ui);
 MD_DEFINE_SERIAL_CLASS(ui_param_enum_in_B, 1, false, CUG_ui);
 MD_DEFINE_SERIAL_CLASS(ui_param_text_in, 1, false, CUG_ui);
+MD_DEFINE_SERIAL_CLASS(ui_param_float_out, 1, false, CControl);
 
 namespace {
 
@@ -181,6 +183,73 @@ std::span<const FeatureSpec> ui_param_text_in::Table() const {
         {"File Dialog", DR_IN, PT_BOOL},
     };
     return kTable;
+}
+
+// ---- Patch Parameter - Level Out --------------------------------------------------------------
+
+std::span<const FeatureSpec> ui_param_float_out::Table() const {
+    // By descriptor index; only the two GUI-side values get variables.
+    static const FeatureSpec kTable[] = {
+        {"Signal in", DR_IN, PT_AUDIO},
+        {"Unscaled Value", DR_OUT, PT_FLOAT},
+        {"Scaled Value", DR_OUT, PT_FLOAT},
+        {"Hi Value", DR_PARAMETER, PT_FLOAT},
+        {"Lo Value", DR_PARAMETER, PT_FLOAT},
+        {"Scale", DR_PARAMETER, PT_ENUM},
+        {"Short Name", DR_PARAMETER, PT_TEXT},
+        {"Long Name", DR_PARAMETER, PT_TEXT},
+        {"Response", DR_PARAMETER, PT_ENUM},
+        {"Update Rate", DR_PARAMETER, PT_FLOAT},
+    };
+    return kTable;
+}
+
+float ui_param_float_out::GetNormalised() const {
+    return GetDataType() == PT_DOUBLE ? RangeNormalised() : CControl::GetNormalised();
+}
+
+void ui_param_float_out::OnUiMessage(int32_t id, my_input_stream* stream) {
+    ui_feature_module<CControl>::OnUiMessage(id, stream);
+    if (id == kValueMessage) ShowReading();
+}
+
+void ui_param_float_out::SelectPatch(int patch) {
+    ui_feature_module<CControl>::SelectPatch(patch);
+    ShowReading();
+}
+
+double ui_param_float_out::Scaled(double volts, int scale, double lo, double hi) {
+    double x = 0.0;
+    switch (scale) {
+        case kDecibels: {
+            // 10 V is 0 dB; silence sits far below any scale.
+            const double db = 20.0 * std::log10(std::max(std::fabs(volts) / 10.0, 1e-10));
+            x = (db - lo) / (hi - lo);
+            break;
+        }
+        case kVuStretch: {
+            // A VU face is linear in voltage: -20 VU (a tenth of 0 VU) at the left, +3 VU
+            // at the right.
+            const double reference = hi > 0.0 ? hi : 10.0;
+            const double top = std::pow(10.0, 3.0 / 20.0);
+            x = (std::fabs(volts) / reference - 0.1) / (top - 0.1);
+            break;
+        }
+        default:
+            x = (volts - lo) / (hi - lo);
+            break;
+    }
+    if (std::isnan(x)) return volts > lo ? 1.0 : 0.0;  // an empty range
+    return std::clamp(x, 0.0, 1.0);
+}
+
+void ui_param_float_out::ShowReading() {
+    if (GetDataType() != PT_DOUBLE) return;
+    const double volts = DoubleValue(ValueSlot());
+    SetFloat(kUnscaled, static_cast<float>(volts));
+    const ValueRange r = LoHiRange();
+    SetFloat(kScaled, static_cast<float>(
+                          Scaled(volts, static_cast<int>(PlugNumber("Scale", 0.0)), r.lo, r.hi)));
 }
 
 }  // namespace md

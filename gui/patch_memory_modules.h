@@ -104,4 +104,47 @@ protected:
     int DspOutIndex() const override { return kTextOut; }
 };
 
+// "Patch Parameter - Level Out": a panel control whose value is the level its unit measures
+// (volts, reported a few times a second). "Unscaled Value" follows the level; "Scaled Value"
+// shows it between "Lo Value" (0) and "Hi Value" (1) on the chosen "Scale": volts; dB (0 dB
+// = 10 V, Lo and Hi in dB); or a VU face from -20 to +3 VU, linear in voltage as a VU
+// meter's is, with 0 VU at "Hi Value" volts.
+class ui_param_float_out : public ui_feature_module<CControl> {
+    MD_SERIAL_CLASS()
+
+public:
+    enum {
+        kSignalIn,
+        kUnscaled,
+        kScaled,
+        kHiValue,
+        kLoValue,
+        kScale,
+        kShortName,
+        kLongName,
+        kResponse,
+        kUpdateRate
+    };
+    enum Scale { kVolts, kDecibels, kVuStretch };
+
+    ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
+    bool IsAutomatable() const override { return true; }
+    bool AlwaysReport() const override { return true; }
+    // Between "Lo Value" and "Hi Value", as a slider's.
+    float GetNormalised() const override;
+    // A reading from the unit: stored, then shown on the two values.
+    void OnUiMessage(int32_t id, my_input_stream* stream) override;
+    void SelectPatch(int patch) override;
+
+    // `volts` on `scale` between `lo` and `hi`, limited to 0 … 1.
+    static double Scaled(double volts, int scale, double lo, double hi);
+
+protected:
+    std::span<const FeatureSpec> Table() const override;
+    bool TableIsDescriptors() const override { return true; }
+
+private:
+    void ShowReading();
+};
+
 }  // namespace md

@@ -28,14 +28,20 @@ void SetValueOf(generic_feature& f, const T& value) {
 
 }  // namespace
 
-ui_module::ui_module() = default;
+template <class B>
+ui_feature_module<B>::ui_feature_module() = default;
 
-ui_module::~ui_module() {
-    // The plugs go with the module; unbind them first so none watches a dead variable.
-    for (const auto& p : plugs()) p->BindFeature(nullptr);
+template <class B>
+ui_feature_module<B>::~ui_feature_module() {
+    // The plugs go with the module; unbind them first so none watches a dead variable. (A
+    // module whose plug list failed to load may hold nulls.)
+    for (const auto& p : this->plugs()) {
+        if (p) p->BindFeature(nullptr);
+    }
 }
 
-std::vector<FeatureInfo> ui_module::Features() const {
+template <class B>
+std::vector<FeatureInfo> ui_feature_module<B>::Features() const {
     std::vector<FeatureInfo> out;
     if (TableIsDescriptors()) return out;  // the type's plug list makes the plugs
     for (const FeatureSpec& f : Table()) {
@@ -44,7 +50,8 @@ std::vector<FeatureInfo> ui_module::Features() const {
     return out;
 }
 
-std::unique_ptr<generic_feature> ui_module::MakeVariable(const FeatureSpec& spec) {
+template <class B>
+std::unique_ptr<generic_feature> ui_feature_module<B>::MakeVariable(const FeatureSpec& spec) {
     has_features& owner = *this;
     switch (spec.type) {
         case PT_FLOAT:
@@ -62,7 +69,8 @@ std::unique_ptr<generic_feature> ui_module::MakeVariable(const FeatureSpec& spec
     }
 }
 
-generic_feature& ui_module::value(int index) const {
+template <class B>
+generic_feature& ui_feature_module<B>::value(int index) const {
     const auto i = static_cast<size_t>(index);
     if (i < shared_.size() && shared_[i] && shared_[i]->feature() != nullptr) {
         return *shared_[i]->feature();
@@ -70,12 +78,14 @@ generic_feature& ui_module::value(int index) const {
     return *values_.at(i);
 }
 
-bool ui_module::Shares(int index) const {
+template <class B>
+bool ui_feature_module<B>::Shares(int index) const {
     const auto i = static_cast<size_t>(index);
     return i < shared_.size() && shared_[i] && shared_[i]->feature() != nullptr;
 }
 
-void ui_module::ShareValue(int index, generic_feature& shared) {
+template <class B>
+void ui_feature_module<B>::ShareValue(int index, generic_feature& shared) {
     const auto i = static_cast<size_t>(index);
     if (shared_.size() <= i) shared_.resize(i + 1);
     shared_[i] = std::make_unique<SharedWatch>(*this, index);
@@ -83,14 +93,15 @@ void ui_module::ShareValue(int index, generic_feature& shared) {
     if (CPlug2* plug = PlugOfFeature(index)) plug->BindFeature(&shared);
 }
 
-CPlug2* ui_module::PlugOfFeature(int index) const {
+template <class B>
+CPlug2* ui_feature_module<B>::PlugOfFeature(int index) const {
     if (TableIsDescriptors()) {
-        for (const auto& p : plugs()) {
+        for (const auto& p : this->plugs()) {
             if (p->descriptor_index() == index && p->IsGuiSide()) return p.get();
         }
         return nullptr;
     }
-    for (const auto& p : plugs()) {
+    for (const auto& p : this->plugs()) {
         auto* f = dynamic_cast<const CPlugFeature*>(p.get());
         if (f != nullptr && f->descriptor_index() < 0 && f->feature_number() == index &&
             (f->Flags() & plug_flag::kSpare) == 0) {
@@ -100,7 +111,8 @@ CPlug2* ui_module::PlugOfFeature(int index) const {
     return nullptr;
 }
 
-void ui_module::BindPlugs() {
+template <class B>
+void ui_feature_module<B>::BindPlugs() {
     const std::span<const FeatureSpec> table = Table();
     if (values_.empty()) {
         for (const FeatureSpec& f : table) values_.push_back(MakeVariable(f));
@@ -119,11 +131,12 @@ void ui_module::BindPlugs() {
     restoring_ = false;
 }
 
-void ui_module::SyncSpares() {
+template <class B>
+void ui_feature_module<B>::SyncSpares() {
     const FeatureSpec* spec = SpareSpec();
     if (spec == nullptr) return;
     std::vector<Spare> kept;
-    for (const auto& p : plugs()) {
+    for (const auto& p : this->plugs()) {
         auto* f = dynamic_cast<CPlugFeature*>(p.get());
         if (f == nullptr || (f->Flags() & plug_flag::kSpare) == 0) continue;
         Spare s;
@@ -141,32 +154,37 @@ void ui_module::SyncSpares() {
     spares_ = std::move(kept);
 }
 
-void ui_module::CreateFromType(Module_Info* type) {
-    CUG_ui::CreateFromType(type);
+template <class B>
+void ui_feature_module<B>::CreateFromType(Module_Info* type) {
+    B::CreateFromType(type);
     if (const FeatureSpec* spec = SpareSpec()) {
-        AddPlug(std::make_unique<CPlugFeature4>(
+        this->AddPlug(std::make_unique<CPlugFeature4>(
             int16_t{-1}, "0", spec->direction, spec->type, kSpareFeatureNumber, "Spare",
             spec->meta, spec->extra_flags | plug_flag::kRenamable | plug_flag::kSpare));
     }
     BindPlugs();
 }
 
-void ui_module::FinishLoadedPlugs() {
-    CUG_ui::FinishLoadedPlugs();
+template <class B>
+void ui_feature_module<B>::FinishLoadedPlugs() {
+    B::FinishLoadedPlugs();
     BindPlugs();
 }
 
-void ui_module::OnPlugChanged(CPlug2* plug) {
-    CUG_ui::OnPlugChanged(plug);
+template <class B>
+void ui_feature_module<B>::OnPlugChanged(CPlug2* plug) {
+    B::OnPlugChanged(plug);
     if (!values_.empty()) SyncSpares();
 }
 
-void ui_module::OnPlugAdded(CPlug2* plug) {
-    CUG_ui::OnPlugAdded(plug);
+template <class B>
+void ui_feature_module<B>::OnPlugAdded(CPlug2* plug) {
+    B::OnPlugAdded(plug);
     if (!values_.empty()) SyncSpares();
 }
 
-void ui_module::OnFeatureChanged(generic_feature& which) {
+template <class B>
+void ui_feature_module<B>::OnFeatureChanged(generic_feature& which) {
     if (restoring_) return;
     for (size_t i = 0; i < values_.size(); ++i) {
         if (values_[i].get() == &which) return OnValueChanged(static_cast<int>(i));
@@ -176,46 +194,59 @@ void ui_module::OnFeatureChanged(generic_feature& which) {
     }
 }
 
-float ui_module::GetFloat(int index) const {
+template <class B>
+float ui_feature_module<B>::GetFloat(int index) const {
     return ValueOf<float, MetaData_float>(value(index));
 }
-int32_t ui_module::GetInt(int index) const {
+template <class B>
+int32_t ui_feature_module<B>::GetInt(int index) const {
     return ValueOf<int32_t, MetaData_none>(value(index));
 }
-bool ui_module::GetBool(int index) const {
+template <class B>
+bool ui_feature_module<B>::GetBool(int index) const {
     return ValueOf<bool, MetaData_none>(value(index));
 }
-int16_t ui_module::GetEnum(int index) const {
+template <class B>
+int16_t ui_feature_module<B>::GetEnum(int index) const {
     return ValueOf<int16_t, MetaData_enum>(value(index));
 }
-const std::string& ui_module::GetText(int index) const {
+template <class B>
+const std::string& ui_feature_module<B>::GetText(int index) const {
     static const std::string kNone;
     auto* v = dynamic_cast<const variable_base<std::string, MetaData_filename>*>(&value(index));
     return v != nullptr ? v->get() : kNone;
 }
-void ui_module::SetFloat(int index, float v) {
+template <class B>
+void ui_feature_module<B>::SetFloat(int index, float v) {
     SetValueOf<float, MetaData_float>(value(index), v);
 }
-void ui_module::SetInt(int index, int32_t v) {
+template <class B>
+void ui_feature_module<B>::SetInt(int index, int32_t v) {
     SetValueOf<int32_t, MetaData_none>(value(index), v);
 }
-void ui_module::SetBool(int index, bool v) {
+template <class B>
+void ui_feature_module<B>::SetBool(int index, bool v) {
     SetValueOf<bool, MetaData_none>(value(index), v);
 }
-void ui_module::SetEnum(int index, int16_t v) {
+template <class B>
+void ui_feature_module<B>::SetEnum(int index, int16_t v) {
     SetValueOf<int16_t, MetaData_enum>(value(index), v);
 }
-void ui_module::SetText(int index, const std::string& v) {
+template <class B>
+void ui_feature_module<B>::SetText(int index, const std::string& v) {
     SetValueOf<std::string, MetaData_filename>(value(index), v);
 }
-bool ui_module::SpareBool(int k) const {
+template <class B>
+bool ui_feature_module<B>::SpareBool(int k) const {
     return ValueOf<bool, MetaData_none>(spare(k));
 }
-void ui_module::SetSpareBool(int k, bool v) {
+template <class B>
+void ui_feature_module<B>::SetSpareBool(int k, bool v) {
     SetValueOf<bool, MetaData_none>(spare(k), v);
 }
 
-std::string ui_module::ConnectedList(int index) const {
+template <class B>
+std::string ui_feature_module<B>::ConnectedList(int index) const {
     const CPlug2* plug = PlugOfFeature(index);
     if (plug != nullptr) {
         for (const CLine2* line : plug->connections()) {
@@ -230,5 +261,9 @@ std::string ui_module::ConnectedList(int index) const {
     }
     return Table()[static_cast<size_t>(index)].meta;
 }
+
+template class ui_feature_module<CUG_ui>;
+template class ui_feature_module<control_ob>;
+template class ui_feature_module<CControl>;
 
 }  // namespace md

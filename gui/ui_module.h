@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "document/control.h"
+#include "document/panel_objects.h"
 #include "document/simple_modules.h"
 #include "parameters/features.h"
 
@@ -30,10 +32,13 @@ struct FeatureSpec {
     int32_t extra_flags = 0;
 };
 
-class ui_module : public CUG_ui, public has_features {
+// `ModuleBase` is the document class the module is stored as: CUG_ui for the logic modules,
+// control_ob for the panel objects that show values.
+template <class ModuleBase>
+class ui_feature_module : public ModuleBase, public has_features {
 public:
-    ui_module();
-    ~ui_module() override;
+    ui_feature_module();
+    ~ui_feature_module() override;
 
     std::vector<FeatureInfo> Features() const override;
     // A new module: plugs and features, and one spare plug when the module takes spares.
@@ -96,11 +101,11 @@ private:
     // Reports the changes of a shared variable as changes of feature `index`.
     class SharedWatch final : public generic_control {
     public:
-        SharedWatch(ui_module& owner, int index) : owner_(owner), index_(index) {}
+        SharedWatch(ui_feature_module& owner, int index) : owner_(owner), index_(index) {}
         void Refresh() override { owner_.OnValueChanged(index_); }
 
     private:
-        ui_module& owner_;
+        ui_feature_module& owner_;
         int index_;
     };
 
@@ -113,6 +118,15 @@ private:
     std::vector<Spare> spares_;
     bool restoring_ = false;  // stored values are being put back: no rules run
 };
+
+extern template class ui_feature_module<CUG_ui>;
+extern template class ui_feature_module<control_ob>;
+extern template class ui_feature_module<CControl>;
+
+// The GUI-side logic modules.
+using ui_module = ui_feature_module<CUG_ui>;
+// The panel objects that show GUI-side values ("Image", "List Entry2" ...).
+using ui_panel_object = ui_feature_module<control_ob>;
 
 // Guards a module's update against re-entering itself through the values it writes.
 class ReentryGuard {

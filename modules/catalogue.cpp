@@ -26,16 +26,23 @@
 #include "modules/midi_automator.h"
 #include "modules/midi_controllers.h"
 #include "modules/midi_monitor.h"
+#include "modules/midi_player.h"
+#include "modules/midi_recorder.h"
 #include "modules/midi_to_cv.h"
 #include "modules/midi_utility.h"
 #include "modules/multiplier.h"
+#include "modules/osc_sf.h"
 #include "modules/oscillator.h"
 #include "modules/oscillator_pd.h"
 #include "modules/pan.h"
 #include "modules/param_in.h"
+#include "modules/param_out.h"
 #include "modules/patch_select.h"
 #include "modules/push_button.h"
+#include "modules/sample_player2.h"
 #include "modules/slider.h"
+#include "modules/sound_io.h"
+#include "modules/soundfont_doc.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
@@ -44,6 +51,8 @@
 #include "modules/trigger_to_midi.h"
 #include "modules/vca.h"
 #include "modules/voltage_to_list.h"
+#include "modules/wave_player.h"
+#include "modules/wave_recorder.h"
 #include "modules/wave_shaper.h"
 
 namespace md {
@@ -74,6 +83,7 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_param_enum_in2),
     MD_UNIT(ug_param_float_in2),
     MD_UNIT(ug_param_text_in),
+    MD_UNIT(ug_param_float_out),
     // Envelopes.
     MD_UNIT(ug_8_stage),
     MD_UNIT(ug_adsr),
@@ -108,7 +118,12 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_keyboard),
     MD_UNIT(ug_midi_monitor),
     MD_UNIT(ug_midi_out),
+    MD_UNIT(ug_midi_player),
+    MD_UNIT(ug_midi_recorder),
     MD_UNIT(ug_patch_sel),
+    // SoundFont banks.
+    MD_UNIT(ug_osc_sf),
+    MD_UNIT(ug_sample_player2),
     // Arithmetic, shaping and numeric hygiene.
     MD_UNIT(ug_clipper),
     MD_UNIT(ug_comparator),
@@ -147,6 +162,14 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_logic_decade),
     MD_UNIT(ug_logic_not),
     MD_UNIT(ug_logic_shift),
+    // Wave files, and the sound card modules kept for old patches.
+    MD_UNIT(ug_sample_player),
+    MD_UNIT(ug_soundcard_in),
+    MD_UNIT(ug_soundcard_out),
+    MD_UNIT(ug_wave_in),
+    MD_UNIT(ug_wave_out),
+    MD_UNIT(ug_wave_player),
+    MD_UNIT(ug_wave_recorder),
     // System.
     MD_UNIT(ug_system_command),
 };
@@ -160,7 +183,12 @@ std::span<const UnitClass> ModuleUnitClasses() {
 }
 
 void InstallModuleCatalogue() {
-    static const bool installed = (Classes().InstallUnitClasses(kUnitClasses), true);
+    static const bool installed = [] {
+        Classes().InstallUnitClasses(kUnitClasses);
+        Classes().InstallDocClasses(SoundFontDocClasses());
+        Classes().InstallSerialClasses(SoundFontSerialClasses());
+        return true;
+    }();
     (void)installed;
 }
 

@@ -11,7 +11,8 @@ namespace md {
 // voice combiner and monitor), one entry per unit class. Any thread.
 std::span<const UnitClass> ModuleUnitClasses();
 
-// Installs ModuleUnitClasses() into the process's class catalogue; the entry points call it
+// Installs ModuleUnitClasses() and the document classes of the SoundFont modules into the
+// process's class catalogue; the entry points call it
 // (through InstallPluginCatalogue) before the first registry of built-in types is built.
 // Idempotent; any thread.
 void InstallModuleCatalogue();

@@ -116,12 +116,12 @@ protected:
     uint8_t ignore_program_change_ = 0;  // a PT_BOOL plug writes one byte
     int16_t nrpn_ = 0;
 
+    // Tells the document the value the engine took ("ppc", edit flag, on the DSP-to-GUI
+    // queue; a full queue drops it).
+    void ReportToDocument();
+
 private:
     class GuiLink;
-
-    // Tells the document the value the engine took ("ppc", edit flag, on the DSP-to-GUI
-    // queue).
-    void ReportToDocument();
 
     std::unique_ptr<GuiLink> gui_link_;
     lock_free_fifo* gui_queue_ = nullptr;  // the DSP-to-GUI queue; null without a document

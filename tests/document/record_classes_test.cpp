@@ -283,7 +283,7 @@ TEST(PanelObjectRecord, EntriesOfThreeRunUntilMinusOne) {
                             .rect(5, 6, 7, 8)
                             .append(Int32s({1, 2, 3, 4, -1, 6, -1}))
                             .bytes();
-    control_ob_bitmap image;
+    control_ob image;
     Loose loose;
     LoadInto(image, bytes, kArchiveVersion, &loose);
     EXPECT_EQ(image.title(), "Image");
@@ -301,7 +301,7 @@ TEST(PanelObjectRecord, EntriesOfThreeRunUntilMinusOne) {
                               .rect(0, 0, 0, 0)
                               .append(Int32s({1, 2, 3}))
                               .bytes();
-    ExpectRefused<control_ob_text>(unended, kArchiveVersion);
+    ExpectRefused<control_ob>(unended, kArchiveVersion);
 }
 
 TEST(PanelObjectRecord, GroupMembersRunUntilANullObject) {

@@ -28,7 +28,7 @@ TEST(MdpatchTypes, OneLinePerRegisteredType) {
     };
     EXPECT_EQ(line_of("ADSR"), "ADSR\t2\t32821\t32820\t0x1100\tCUG\tug_adsr\t7");
     EXPECT_EQ(line_of("Soundfont Player"),
-              "Soundfont Player\t86\t486\t292\t0x11e0\tCtl_SamplePlay2\t-\t0");
+              "Soundfont Player\t86\t486\t292\t0x11e0\tCtl_SamplePlay2\tug_sample_player2\t5");
     EXPECT_EQ(line_of("Sub Panel"), "Sub Panel\t102\t502\t32828\t0x1080\tCPortal\t-\t0");
     EXPECT_EQ(line_of("PatchMemFloatIn"),
               "PatchMemFloatIn\t-1\t140\t131\t0x0100\tui_param_float_in2\tug_param_float_in2\t6");

@@ -272,7 +272,7 @@ public:
     GuiSide* gui = nullptr;
     int32_t gui_handle = 0;
     int sent = 0;
-    int64_t refresh_requests = 0;  // one per slice: a loaded machine runs billions
+    uint64_t refresh_requests = 0;  // one per slice: billions when the GUI thread is slow
     Receiver from_gui{kGuiToDsp};
 };
 
@@ -344,7 +344,7 @@ TEST(QueueThreads, MixedMessagesCrossBothQueuesWholeOnceAndInOrder) {
     EXPECT_EQ(gui.from_dsp.bad(), 0) << "first bad DSP-to-GUI message " << gui.from_dsp.first_bad();
     // Refreshes were asked for all along and are served, but coalesce.
     EXPECT_GT(gui.refreshes, 0);
-    EXPECT_LE(gui.refreshes, dsp->refresh_requests);
+    EXPECT_LE(static_cast<uint64_t>(gui.refreshes), dsp->refresh_requests);
     EXPECT_EQ(audio_allocations, 0u);
 }
 

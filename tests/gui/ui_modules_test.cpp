@@ -349,7 +349,8 @@ TEST(UiModulesLoaded, ValuesAndSharingSurviveSavingAndLoading) {
 }
 
 // A file whose GUI-side module lists a null plug is refused, and the half-read module goes
-// without touching it (its destructor unbinds its plugs).
+// without touching the null (its destructor unbinds its plugs), whether the list was read to
+// its end or broke off after the null.
 TEST(UiModulesLoaded, ANullPlugInTheListIsRefusedCleanly) {
     ApplicationFiles files;
     PatchDocument doc(files);
@@ -376,6 +377,11 @@ TEST(UiModulesLoaded, ANullPlugInTheListIsRefusedCleanly) {
     PatchDocument again(files);
     EXPECT_FALSE(again.LoadFromBytes(bytes, LoadOptions{}));
     EXPECT_NE(again.error().find("null plug"), std::string::npos) << again.error();
+
+    // The plug after the null of an unknown class: the list is left half read, null and all.
+    bytes[list + 10] = 'X';  // the class name, moved by the null: "XPlugFeature"
+    PatchDocument broken(files);
+    EXPECT_FALSE(broken.LoadFromBytes(bytes, LoadOptions{}));
 }
 
 TEST_F(PatchMemoryModules, ListInTakesTheListItDrivesAndIncrementWalksIt) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "document/module_info.h"
 #include "document/module_registry.h"
 #include "modules/catalogue.h"
+#include "platform/fixtures/temp_folder.h"
 #include "support/allocation_counter.h"
 #include "util_rig.h"
 
@@ -67,6 +69,14 @@ const Exception kExceptions[] = {
     {"VCA",              kFiniteOnExtremes, "the gain curves grow exponentially above 10 V: 1e30 V has no finite gain"},
 };
 // clang-format on
+
+// Values a type is run with instead of its defaults.
+std::map<std::string, std::string> Settings(const std::string& type) {
+    // The recorder's default name would write "Wavefile.wav" where the tests run; without a
+    // name it writes nothing.
+    if (type == "Wave Recorder") return {{"File Name", ""}};
+    return {};
+}
 
 unsigned Skipped(const std::string& type) {
     for (const Exception& e : kExceptions) {
@@ -135,13 +145,21 @@ std::vector<UPlug*> Outputs(OfflineEngine& e) {
 
 // The patch with every audio input fed by a wave.
 ModuleSetup Streaming(const std::string& type) {
-    ModuleSetup s{type, {}, {}, ""};
+    ModuleSetup s{type, {}, Settings(type), ""};
     int k = 0;
     for (const std::string& name : AudioInputs(type)) s.waves[name] = TestSignal(k++);
     return s;
 }
 
-std::unique_ptr<OfflineEngine> StartOrFail(const ModuleSetup& s) {
+// Types that create a file at engine start write it into a folder of the tests' own, not into
+// the working folder.
+const std::vector<std::string> kFileWriters = {"MIDI Recorder"};
+
+std::unique_ptr<OfflineEngine> StartOrFail(ModuleSetup s) {
+    static const test::TempFolder written_files;
+    if (std::find(kFileWriters.begin(), kFileWriters.end(), s.type) != kFileWriters.end()) {
+        s.values["File Name"] = written_files / "property";
+    }
     test::rig::RegisterTypes();
     auto e = std::make_unique<OfflineEngine>(512);
     if (!e->LoadText(PatchText(s)) || !e->Start()) {
@@ -171,7 +189,7 @@ void ForEveryUnit(Property property, Check&& check) {
 
 TEST(ModuleProperty, SettlesAndSleepsWithStaticInputs) {
     ForEveryUnit(kSleeps, [](const std::string& type) {
-    auto e = StartOrFail({type, {}, {}, ""});
+    auto e = StartOrFail({type, {}, Settings(type), ""});
     if (!e) return;
     // Long enough for a delay's whole buffer (0.25 s by default; Delay2 1 s) to pass.
     e->Run(50000);

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/smf_bytes.h"
+
 namespace mdhost::test {
 
 // mdhost is built into the folder of the test program.
@@ -186,33 +188,9 @@ inline double Rms(const std::vector<float>& samples) {
 }
 
 // Standard MIDI file bytes.
-inline std::vector<uint8_t> Vlq(uint32_t v) {
-    std::vector<uint8_t> out{static_cast<uint8_t>(v & 0x7F)};
-    while (v >>= 7) out.insert(out.begin(), static_cast<uint8_t>((v & 0x7F) | 0x80));
-    return out;
-}
-
-inline std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> out(id, id + 4);
-    const auto n = static_cast<uint32_t>(body.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-inline std::vector<uint8_t> SmfBytes(uint16_t format, uint16_t division,
-                                     const std::vector<std::vector<uint8_t>>& tracks) {
-    const auto count = static_cast<uint16_t>(tracks.size());
-    std::vector<uint8_t> out =
-        Chunk("MThd", {0, static_cast<uint8_t>(format), static_cast<uint8_t>(count >> 8),
-                       static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(division >> 8),
-                       static_cast<uint8_t>(division & 0xFF)});
-    for (const auto& track : tracks) {
-        const auto chunk = Chunk("MTrk", track);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
-    return out;
-}
+using md::test::SmfChunk;
+using md::test::SmfBytes;
+using md::test::Vlq;
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)

@@ -66,9 +66,9 @@ TEST(SmfReader, Format1MergesTracksInTimeOrderAndCollectsTempoAndMeter) {
     const Bytes more = {0x83, 0x60, 0xB2, 7, 99, 0x00, 0xFF, 0x2F, 0x00};  // CC at 480
     Bytes file = SmfBytes(1, 480, {conductor, notes});
     // An unknown chunk between tracks is skipped, and a third track follows it.
-    const Bytes alien = test::Chunk("XFIH", {1, 2, 3});
+    const Bytes alien = test::SmfChunk("XFIH", {1, 2, 3});
     file.insert(file.end(), alien.begin(), alien.end());
-    const Bytes third = test::Chunk("MTrk", more);
+    const Bytes third = test::SmfChunk("MTrk", more);
     file.insert(file.end(), third.begin(), third.end());
     file[11] = 3;  // three tracks
 

@@ -1,0 +1,162 @@
+// "MIDI Recorder" measured on the file it leaves: the header and events against bytes
+// written here by hand, millisecond deltas far from the start, failures reported, and a
+// recording played back by "MIDI Player" giving the same messages at the same times.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine_test_types.h"
+#include "engine/test_units.h"
+#include "envelope_gain_rig.h"
+#include "modules/midi_recorder.h"
+#include "platform/fixtures/temp_folder.h"
+#include "support/message_capture.h"
+
+namespace md {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::OfflineEngine;
+
+uint32_t Msg(uint32_t status, uint32_t d1 = 0, uint32_t d2 = 0) {
+    return status | d1 << 8 | d2 << 16;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string RecorderPatch(const std::string& file_name, const std::string& settings = "") {
+    return "root \"Container\" title \"Root\" {\n"
+           "  module r \"MIDI Recorder\" title \"R\"\n"
+           "  set r.\"File Name\" = \"" +
+           file_name + "\"\n" + settings + "}\n";
+}
+
+struct Timed {
+    uint32_t time;
+    uint32_t message;
+};
+
+// Records `events` into `file_name` and stops the engine (which closes the file).
+void Record(const std::string& file_name, const std::vector<Timed>& events,
+            const std::string& settings = "") {
+    test::RegisterEngineTestTypes();
+    auto e = test::rig::StartPatch(RecorderPatch(file_name, settings));
+    UPlug* in = e->Plug("R", "MIDI In");
+    ASSERT_NE(in, nullptr);
+    for (const Timed& t : events) e->PostMidi(t.time, t.message, in);
+    e->Run(static_cast<int>(events.empty() ? 1000 : events.back().time + 1000));
+    e->app().StopEngine();
+}
+
+TEST(MidiRecorder, WritesTheHeaderAndEventsAsLaidOutByHand) {
+    test::TempFolder folder;
+    const std::string path = folder / "take.mid";
+    // "Channel" at 3 neither filters nor changes anything.
+    Record(folder / "take",
+           {
+               {0, Msg(0x94, 60, 0)},            // note-on of velocity 0, channel 5
+               {441, Msg(0x9F, 61, 100)},        // 10 ms, channel 16
+               {441, Msg(0xF8)},                 // a clock: not recorded
+               {882, Msg(0xC2, 7)},              // program change: one data byte
+               {882, Msg(0xD0, 50)},             // channel pressure: one data byte
+               {4410000, Msg(0xB5, 7, 99)},      // 100 s
+               {4410000 + 44, Msg(0xE1, 0, 64)}, // 0.998 ms later: the same millisecond
+           },
+           "  set r.\"Channel\" = \"3\"\n");
+    const Bytes expected = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 0, 0, 1, 0xE7, 0x28, 0, 0,  // header chunk
+        'M', 'T', 'r', 'k', 0, 0, 0, 24,                                // 24 event bytes
+        0x00, 0x80, 60, 0,                                              // as a note-off
+        0x0A, 0x90, 61, 100,                                            // on the first channel
+        0x0A, 0xC0, 7,                                                  //
+        0x00, 0xD0, 50,                                                 //
+        0x86, 0x8D, 0x0C, 0xB0, 7, 99,                                  // 99980 ms later
+        0x00, 0xE0, 0, 64,                                              //
+    };
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(MidiRecorder, MillisecondsOfAnySampleTimeWithoutOverflow) {
+    struct Case {
+        uint64_t samples;
+        float rate;
+        uint64_t ms;
+    };
+    const Case cases[] = {
+        {44100ull * 100, 44100.0f, 100000},
+        {44099, 44100.0f, 999},
+        {0xFFFFFFFFull, 44100.0f, 97391548},  // 4294967295000 / 44100
+        {0xFFFFFFFFull, 8000.0f, 536870911},
+        {96000, 96000.9f, 1000},  // the whole part of the rate
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ug_midi_recorder::Milliseconds(c.samples, c.rate), c.ms) << c.samples;
+    }
+}
+
+TEST(MidiRecorder, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
+    test::TempFolder folder;
+    const std::string path = folder / "no folder/take.mid";
+    test::MessageCapture capture;
+    Record(path, {{10, Msg(0x90, 60, 100)}});
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"R : File open error : " + path});
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A disk that is full: the failure is told once, whether the writer meets it while the engine
+// runs or when the header goes out at the end.
+TEST(MidiRecorder, AWriteErrorIsReportedOnce) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    test::TempFolder folder;
+    std::filesystem::create_symlink("/dev/full", folder / "full.mid");
+    test::MessageCapture capture;
+    std::vector<Timed> events;
+    for (uint32_t t = 0; t < 20000; t += 100) events.push_back({t, Msg(0x90, 60, 100)});
+    Record(folder / "full", events);
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{"R : Error writing file"});
+}
+
+// Recorded, then played back: the same messages (on the first channel) at the same times,
+// to the millisecond the file keeps.
+TEST(MidiRecorder, ARecordingPlaysBackAsRecorded) {
+    test::TempFolder folder;
+    const std::vector<Timed> events = {
+        {441, Msg(0x90, 60, 100)},     {4410, Msg(0x90, 64, 90)},  {22050, Msg(0x80, 60, 0)},
+        {22050, Msg(0xB0, 1, 33)},     {30870, Msg(0xC0, 12)},    {44100, Msg(0x90, 64, 0)},
+        {88200 + 441, Msg(0xE0, 0, 70)},
+    };
+    Record(folder / "round trip", events);
+
+    auto e = test::rig::StartPatch("root \"Container\" title \"Root\" {\n"
+                                   "  module p \"MIDI Player\" title \"P\"\n"
+                                   "  module sink \"Test MIDI Sink\" title \"Sink\"\n"
+                                   "  connect p.\"MIDI Out\" -> sink.\"MIDI In\"\n"
+                                   "  set p.\"File Name\" = \"" +
+                                   (folder / "round trip") + "\"\n}\n");
+    e->Run(100000);
+    std::vector<Timed> played;
+    for (const auto& r : dynamic_cast<test::MidiSink*>(e->Unit("Sink"))->received) {
+        if ((r.message & 0xFF) < 0xF0) played.push_back({r.time, r.message});
+    }
+    ASSERT_EQ(played.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(played[i].time, events[i].time, 1.0);
+        // A note-on of velocity 0 comes back as the note-off it was written as.
+        const uint32_t m = events[i].message;
+        EXPECT_EQ(played[i].message, (m & 0xF0) == 0x90 && (m >> 16) == 0 ? m - 0x10 : m);
+    }
+}
+
+}  // namespace
+}  // namespace md
