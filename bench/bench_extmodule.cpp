@@ -78,7 +78,17 @@ std::unique_ptr<md::test::OfflineEngine> Build(const char* type, int copies) {
     return e;
 }
 
+// The types the patches use, registered once (the registry needs the catalogue main installs).
+void RegisterTypes() {
+    md::test::RegisterTestType<md::bench::BenchWave>(md::bench::kBenchWave, 0);
+    md::test::RegisterTestType<BuiltInGain>(kBuiltIn, 0);
+    const std::string path = MD_BENCH_GAIN_MODULE;
+    md::Registry().RegisterPluginFile("", md::platform::FileNamePart(path), path);
+}
+
 void BM_ExtModule(benchmark::State& state) {
+    static const bool registered = (RegisterTypes(), true);
+    (void)registered;
     auto builtin = Build(kBuiltIn, kCopies);
     auto library = Build(kLibrary, kCopies);
     auto alone = Build(kBuiltIn, 0);
@@ -111,22 +121,7 @@ void BM_ExtModule(benchmark::State& state) {
     state.counters["ratio"] = builtin_ns > 0.0 ? library_ns / builtin_ns : 0.0;
 }
 
-void Register() {
-    md::test::RegisterTestType<md::bench::BenchWave>(md::bench::kBenchWave, 0);
-    md::test::RegisterTestType<BuiltInGain>(kBuiltIn, 0);
-    const std::string path = MD_BENCH_GAIN_MODULE;
-    md::Registry().RegisterPluginFile("", md::platform::FileNamePart(path), path);
-    benchmark::RegisterBenchmark("BM_ExtModule", BM_ExtModule)->Unit(benchmark::kMicrosecond);
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    md::InstallPluginCatalogue();
-    Register();
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK(BM_ExtModule)->Unit(benchmark::kMicrosecond);
+MD_BENCHMARK_MAIN();
