@@ -142,6 +142,10 @@ TEST(PatchCheck, TheExamplesAreClean) {
         ASSERT_TRUE(text.has_value());
         ApplicationFiles files;
         PatchDocument doc(files);
+        // Module libraries an example carries register from a folder of the test's own, as
+        // mdpatch registers them (the test must not depend on another having done it first).
+        test::TempFolder libraries;
+        doc.set_module_folder(libraries.path().string() + "/");
         ASSERT_TRUE(Build(std::string(text->begin(), text->end()), doc, dir + "/"));
         PatchCheckOptions options;
         options.data_folder = dir + "/";
