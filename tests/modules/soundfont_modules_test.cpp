@@ -432,8 +432,10 @@ TEST(SoundFontPlayerThreads, BanksSwitchedOnTheGuiThreadWhileTheAudioThreadPlays
 
     std::atomic<bool> done{false};
     std::atomic<int> bad_samples{0};
+    std::atomic<int> switches{0};
     std::thread audio([&] {
-        for (int block = 0; block < 3000; ++block) {
+        // Plays on until the GUI thread has switched often enough, however the two are scheduled.
+        for (int block = 0; block < 3000 || switches.load() < 20; ++block) {
             const uint32_t now = app.engine()->now;
             const int key = 48 + block % 24;
             midi_in->owner->PostMidi(now, block % 3 == 2 ? midi::NoteOff(0, key - 2) : midi::NoteOn(0, key), midi_in);
@@ -448,16 +450,14 @@ TEST(SoundFontPlayerThreads, BanksSwitchedOnTheGuiThreadWhileTheAudioThreadPlays
         }
         done = true;
     });
-    int switches = 0;
     while (!done.load()) {
-        rig.doc().SetValueText(switches % 2 == 0 ? "two.sf2" : "one.sf2");
-        ++switches;
+        rig.doc().SetValueText(switches.load() % 2 == 0 ? "two.sf2" : "one.sf2");
+        switches.fetch_add(1);
         app.Idle();
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     audio.join();
     EXPECT_EQ(bad_samples.load(), 0);
-    EXPECT_GT(switches, 10);
     // Once the units took the last bank and the GUI served their refresh, only it is kept.
     app.Process(64);
     app.Idle();

@@ -16,6 +16,7 @@
 #include "document/patch_document.h"
 #include "document/plug.h"
 #include "engine/engine_test_types.h"
+#include "extmodule/fixture_libraries.h"
 #include "platform/files.h"
 #include "platform/fixtures/temp_folder.h"
 #include "tools/patch_text/patch_text.h"
@@ -39,13 +40,19 @@ public:
 
 constexpr const char* kFileReader = "Test File Reader";
 
-// Files the text embeds are read from `folder` (none without one).
+// Files the text embeds are read from `folder` (none without one); module libraries are the
+// ones this build made, whatever folder the text names (a 32-bit build can't load the 64-bit
+// library beside the sources).
 bool Build(std::string_view text, PatchDocument& doc, const std::string& folder = {}) {
     test::RegisterEngineTestTypes();
     if (!Registry().FindModule(kFileReader)) test::RegisterTestType<FileReader>(kFileReader, 0);
     patch_text::Error e;
     const auto files = [&folder](const std::string& path) -> std::optional<std::vector<uint8_t>> {
         if (folder.empty()) return std::nullopt;
+        if (path.ends_with(".mdm")) {
+            return platform::ReadWholeFile(std::string(platform::FolderPart(test::kRouterLibrary)) +
+                                           std::string(platform::FileNamePart(path)));
+        }
         return platform::ReadWholeFile(folder + path);
     };
     const bool built = patch_text::BuildText(text, doc, files, &e);
