@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 
 namespace md {
 

@@ -11,7 +11,7 @@
 #include "platform/message_box.h"
 #include "plugin/catalogue.h"
 #include "plugin/md_vst.h"
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 
 namespace md {
 

@@ -38,7 +38,6 @@ document/plug.h parameters/generic_parameter.h
 document/serial_classes.cpp gui/skin_records.h
 document/serial_classes.cpp parameters/patch_manager.h
 engine/graph_builder.cpp parameters/patch_manager.h
-engine/host_services.h plugin/vst2_abi.h
 "
 
 status=0

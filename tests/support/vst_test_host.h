@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "plugin/md_vst.h"
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 
 namespace md::test {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/args.h"
 #include "tools/mdhost/commands.h"
 #include "tools/mdhost/error.h"

@@ -13,7 +13,7 @@
 
 #include "gui/image_codec.h"
 #include "platform/window.h"
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/args.h"
 #include "tools/mdhost/commands.h"
 #include "tools/mdhost/error.h"

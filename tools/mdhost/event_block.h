@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/timed_midi.h"
 
 namespace mdhost {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/tempo_map.h"
 #include "tools/mdhost/timed_midi.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/args.h"
 #include "tools/mdhost/commands.h"
 #include "tools/mdhost/plugin.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/host.h"
 #include "tools/mdhost/library.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/args.h"
 #include "tools/mdhost/automation.h"
 #include "tools/mdhost/commands.h"

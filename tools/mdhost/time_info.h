@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/tempo_map.h"
 
 namespace mdhost {

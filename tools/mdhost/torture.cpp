@@ -22,7 +22,7 @@
 
 #include <string.h>  // strsignal
 
-#include "plugin/vst2_abi.h"
+#include "platform/vst2_abi.h"
 #include "tools/mdhost/args.h"
 #include "tools/mdhost/commands.h"
 #include "tools/mdhost/error.h"
