@@ -51,24 +51,54 @@ void ug_param_float_out::Open() {
             // A VU meter reads 99 % of a steady level after 300 ms: the mean square gets
             // to 0.99^2 of it, 3.917 time constants.
             k_attack_ = k_release_ = OnePole(0.3f / 3.917f, rate);
+            measure_ = &ug_param_float_out::Process<VuSmoothing>;
             break;
         case kPpm:
             k_attack_ = OnePole(0.01f / 2.2f, rate);
             // 20 dB (to a tenth) in 1.7 s.
             k_release_ = std::pow(0.1f, 1.0f / (1.7f * rate));
+            measure_ = &ug_param_float_out::Process<PpmSmoothing>;
             break;
-        default:
-            k_attack_ = k_release_ = OnePole(1.0f, rate);  // DC Average
+        case kDcAverage:
+            k_attack_ = k_release_ = OnePole(1.0f, rate);
+            measure_ = &ug_param_float_out::Process<DcSmoothing>;
+            break;
+        default:  // Peak, HeadRoom and DC (Fast) read the period's maximum or sum alone
+            k_attack_ = k_release_ = OnePole(1.0f, rate);
+            measure_ = &ug_param_float_out::Process<NoSmoothing>;
             break;
     }
     smoothed_ = period_max_ = hold_max_ = 0.0f;
     period_sum_ = 0.0;
     period_count_ = 0;
     reported_ = 0.0;
-    SetProcess(&ug_param_float_out::Process);
+    SetProcess(measure_);
     ug_control::Open();
 }
 
+struct ug_param_float_out::VuSmoothing {
+    static float Step(float s, float x, float /*m*/, float k_attack, float /*k_release*/) {
+        return FlushDenormal(x * x + (s - x * x) * k_attack);
+    }
+};
+
+struct ug_param_float_out::PpmSmoothing {
+    static float Step(float s, float /*x*/, float m, float k_attack, float k_release) {
+        return FlushDenormal(m > s ? m + (s - m) * k_attack : s * k_release);
+    }
+};
+
+struct ug_param_float_out::DcSmoothing {
+    static float Step(float s, float x, float /*m*/, float k_attack, float /*k_release*/) {
+        return FlushDenormal(x + (s - x) * k_attack);
+    }
+};
+
+struct ug_param_float_out::NoSmoothing {
+    static float Step(float s, float, float, float, float) { return s; }
+};
+
+template <class Smoothing>
 void ug_param_float_out::Process(int offset, int count) {
     const float* in = input_ + offset;
     float s = smoothed_;
@@ -81,19 +111,7 @@ void ug_param_float_out::Process(int offset, int count) {
         peak = std::max(peak, m);
         sum += x;
         ++n;
-        switch (response_) {
-            case kVu:
-                s = FlushDenormal(x * x + (s - x * x) * k_attack_);
-                break;
-            case kPpm:
-                s = FlushDenormal(m > s ? m + (s - m) * k_attack_ : s * k_release_);
-                break;
-            case kDcAverage:
-                s = FlushDenormal(x + (s - x) * k_attack_);
-                break;
-            default:
-                break;
-        }
+        s = Smoothing::Step(s, x, m, k_attack_, k_release_);
         if (--until_report_ == 0) {
             smoothed_ = s;
             period_max_ = peak;
@@ -132,7 +150,7 @@ void ug_param_float_out::ProcessSettled(int /*offset*/, int count) {
 
 void ug_param_float_out::OnPlugStateChange(uint32_t /*time*/, UConnection* /*connection*/,
                                            StreamState /*state*/) {
-    SetProcess(&ug_param_float_out::Process);
+    if (measure_ != nullptr) SetProcess(measure_);
 }
 
 float ug_param_float_out::TakeReading() {

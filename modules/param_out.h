@@ -52,6 +52,14 @@ protected:
     void WriteValue(my_output_stream& out) const override;
 
 private:
+    // The smoothing of each response, one sample at a time (`m` is |x|).
+    struct VuSmoothing;
+    struct PpmSmoothing;
+    struct DcSmoothing;
+    struct NoSmoothing;
+
+    // Measures with the smoothing the response chose at Open.
+    template <class Smoothing>
     void Process(int offset, int count);
     // A steady input, read and reported: the unit sleeps.
     void ProcessSettled(int offset, int count);
@@ -72,6 +80,7 @@ private:
     int period_count_ = 0;
     float k_attack_ = 0.0f;
     float k_release_ = 0.0f;
+    void (ug_param_float_out::*measure_)(int, int) = nullptr;  // chosen at Open
     int samples_per_report_ = 4410;
     int until_report_ = 0;
     double reported_ = 0.0;
