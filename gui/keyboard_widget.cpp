@@ -25,6 +25,10 @@ constexpr uint32_t kBlackPressed = 0x4060A0;
 CMyKeyboard::CMyKeyboard(CDocOb* object, const Rect& rect, KeySink sink)
     : CPaintObject(object, rect), sink_(std::move(sink)) {}
 
+CMyKeyboard::~CMyKeyboard() {
+    if (pressed_ >= 0) Send(kKeyReleased, pressed_);
+}
+
 int CMyKeyboard::WhiteKeyCount() const {
     // Keys stay within MIDI's range.
     return std::clamp(width() / kWhiteKeyWidth, 0, 52);

@@ -27,6 +27,9 @@ public:
     static constexpr int kBlackKeyWidth = 6;
 
     CMyKeyboard(CDocOb* object, const Rect& rect, KeySink sink = {});
+    // A key still held (the editor closed or the panel rebuilt under the mouse) is released,
+    // so its note doesn't hang.
+    ~CMyKeyboard() override;
 
     // The key at a point (own coordinates); -1 outside the keys. Black keys lie over the upper
     // part of the white ones, so they are tested first.

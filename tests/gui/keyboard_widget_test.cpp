@@ -67,6 +67,16 @@ TEST(KeyboardWidget, ClickDragAndReleasePlayKeysInTurn) {
     EXPECT_TRUE(r.sent.empty());
 }
 
+TEST(KeyboardWidget, AKeyHeldWhenThePanelGoesIsReleased) {
+    Sent sent;
+    {
+        CMyKeyboard keys(nullptr, Rect{0, 0, 140, 50},
+                         [&sent](int kind, int key) { sent.push_back({kind, key}); });
+        keys.OnButtonDown({15, 45}, 0);
+    }  // the editor closed with the button still down
+    EXPECT_EQ(sent, (Sent{{3, 38}, {4, 38}}));
+}
+
 TEST(KeyboardWidget, PressedKeyIsDrawnLit) {
     KeyboardRig r;
     ScratchTile tile;
