@@ -42,6 +42,7 @@ void ug_envelope::StartSegment(int index) {
     } else {
         target_ = fixed_level_[s];
     }
+    ForgetNonFinite();
     const bool overall_streams = OverallStreams();
 
     if (step_ == 0.0f) {  // holding

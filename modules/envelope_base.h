@@ -17,6 +17,7 @@
 // happens (its time is the sub-block start plus the index).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "modules/control.h"
@@ -57,6 +58,13 @@ protected:
 
     ug_envelope_base(int gate_plug, int overall_plug, int out_plug);
 
+    // A NaN or infinite input met on the way (a level, a rate, Overall Level) leaves the level
+    // and target where no later segment could reach a finite value: they restart from 0, so
+    // the envelope works again once its inputs are sane. Called as a segment starts.
+    void ForgetNonFinite() {
+        if (!std::isfinite(level_)) level_ = 0.0f;
+        if (!std::isfinite(target_)) target_ = 0.0f;
+    }
     // An input other than Gate changed state at buffer index `index`.
     virtual void OnInputChange(int plug_index, int index) = 0;
 

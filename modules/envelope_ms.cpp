@@ -94,6 +94,7 @@ void ug_envelope_ms::Reload() {
 
 void ug_envelope_ms::StartSegment(int index) {
     ChooseModuleProcess();
+    ForgetNonFinite();
     const bool overall_streams = OverallStreams();
     if (step_ == 0.0f) {  // holding
         if (overall_streams) {
