@@ -190,10 +190,6 @@ public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
 };
 
-class Ctl_GenProg : public CControl {
-    MD_SERIAL_CLASS()
-};
-
 class Ctl_FreqAn : public CControl {
     MD_SERIAL_CLASS()
 };
