@@ -154,7 +154,9 @@ void CGenProgPanel::PaintStrip(PaintContext& pc) {
     if (doc_ != nullptr) {
         static const char* const kViewNames[] = {"target", "clone", "difference", "band"};
         char text[96];
-        if (doc_->mode() == Ctl_GenProg::kCompare || doc_->evaluated() == 0) {
+        if (doc_->last_score() == Ctl_GenProg::kUnscored) {
+            std::snprintf(text, sizeof text, "%s  measuring", kViewNames[view_]);
+        } else if (doc_->mode() == Ctl_GenProg::kCompare || doc_->evaluated() == 0) {
             std::snprintf(text, sizeof text, "%s  score %.3f", kViewNames[view_],
                           static_cast<double>(doc_->last_score()));
         } else {

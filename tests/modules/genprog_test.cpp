@@ -329,6 +329,27 @@ TEST(GenProgFailures, ReportsWhatIsMissingAndDoesNothing) {
     }
 }
 
+// Program mode: after a clone pass the unit measures nothing more until the document has
+// scored the pass and applied the next candidate, however long its idle step takes.
+TEST(GenProgProgram, TheNextPassWaitsForTheDocument) {
+    auto e = Load(EvolutionPatch("0"));
+    Ctl_GenProg& doc = Doc(*e);
+    ASSERT_TRUE(e->Start()) << e->error();
+    MdApplication& app = e->app();
+    // The engine alone, without the GUI's idle step: the target's pass and one clone pass.
+    for (int block = 0; block < 20 * kPassSamples / 512; ++block) ASSERT_TRUE(app.Process(512));
+    EXPECT_EQ(doc.link()->target_passes.load(), 1);
+    EXPECT_EQ(doc.link()->clone_passes.load(), 1);
+    EXPECT_EQ(Unit(*e).stage(), ug_genprog::Stage::kWaiting);
+    EXPECT_EQ(doc.evaluated(), 0);
+
+    app.Idle();  // scores, breeds, applies and notifies
+    EXPECT_EQ(doc.evaluated(), 1);
+    for (int block = 0; block < 2 * kPassSamples / 512; ++block) ASSERT_TRUE(app.Process(512));
+    EXPECT_EQ(doc.link()->clone_passes.load(), 2) << "one more pass, then waiting again";
+    EXPECT_EQ(Unit(*e).stage(), ug_genprog::Stage::kWaiting);
+}
+
 // ---- the document side ------------------------------------------------------------------------
 
 // Program mode on the document alone (no engine): what it applies, how it scores and breeds.
