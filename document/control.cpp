@@ -18,7 +18,6 @@ MD_DEFINE_SERIAL_CLASS(Ctl_PushButton, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(ui_control2, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_Keyboard, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_Env_Edit, 1, false, CControl);
-MD_DEFINE_SERIAL_CLASS(Ctl_GenProg, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_FreqAn, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_FreqResp, 1, false, CControl);
 MD_DEFINE_SERIAL_CLASS(Ctl_SelfDrawing, 1, false, CControl);

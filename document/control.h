@@ -160,6 +160,8 @@ public:
     // "Appearance" changed: to 0 the choice presentation changed (kChoicesChanged); any other
     // value changes the plugs the container shows.
     void OnPlugChanged(CPlug2* plug) override;
+    // Patch evolution breeds its choice.
+    bool IsEvolvable() const override { return true; }
 };
 
 class Ctl_PushButton : public CControl {
@@ -188,10 +190,6 @@ public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
 };
 
-class Ctl_GenProg : public CControl {
-    MD_SERIAL_CLASS()
-};
-
 class Ctl_FreqAn : public CControl {
     MD_SERIAL_CLASS()
 };
@@ -217,6 +215,12 @@ public:
     float GetNormalised() const override;
     void SetNormalised(float x) override;
     std::string GetDisplayTextFor(float x) const override;
+    // Patch evolution breeds its number, drawn first from "Lo Value" .. "Hi Value".
+    bool IsEvolvable() const override { return true; }
+    std::pair<double, double> EvolvableRange() const override {
+        const ValueRange r = LoHiRange();
+        return {r.lo, r.hi};
+    }
 };
 
 class Ctl_PeakMeter : public CControl {

@@ -32,7 +32,6 @@ constexpr DocClass kDocClasses[] = {
     MD_DOC(ui_control2),
     MD_DOC(Ctl_Keyboard),
     MD_DOC(Ctl_Env_Edit),
-    MD_DOC(Ctl_GenProg),
     MD_DOC(Ctl_FreqAn),
     MD_DOC(Ctl_FreqResp),
     MD_DOC(Ctl_SelfDrawing),

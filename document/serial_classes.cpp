@@ -32,7 +32,7 @@ const SerialClass* const kSerialClasses[] = {
     // ---- records written elsewhere ----
     &CControl::kClass, &Ctl_Combo::kClass, &Ctl_Slider::kClass, &Ctl_Text::kClass,
     &Ctl_PushButton::kClass, &Ctl_LED::kClass, &Ctl_PeakMeter::kClass, &Ctl_VoltMeter::kClass,
-    &Ctl_SelfDrawing::kClass, &Ctl_FreqAn::kClass, &Ctl_FreqResp::kClass, &Ctl_GenProg::kClass,
+    &Ctl_SelfDrawing::kClass, &Ctl_FreqAn::kClass, &Ctl_FreqResp::kClass,
     &Ctl_Keyboard::kClass, &Ctl_tty::kClass, &Ctl_Env_Edit::kClass, &ui_control2::kClass,
     &Ctl_PatchSel::kClass, &CUG2::kClass, &Ctl_SelfDrawing2::kClass,
     &Ctl_Keyboard2::kClass, &Ctl_WaveShape::kClass, &Ctl_WaveShape2::kClass,

@@ -12,8 +12,10 @@
 #include "gui/control_mapper.h"
 #include "gui/patch_memory_modules.h"
 #include "gui/envelope_editor.h"
+#include "gui/genprog_panel.h"
 #include "gui/layout_objects.h"
 #include "gui/skin_manager.h"
+#include "modules/genprog_doc.h"
 
 namespace md {
 namespace {
@@ -188,6 +190,9 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     if (auto* text = dynamic_cast<Ctl_Text*>(&control)) return MakeTextEntryPanel(*text);
     if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(&control)) {
         return std::make_unique<CMyEnvelopeEditor>(*envelope, NonEmpty(control.panel_rect));
+    }
+    if (auto* genprog = dynamic_cast<Ctl_GenProg*>(&control)) {
+        return std::make_unique<CGenProgPanel>(*genprog, NonEmpty(control.panel_rect));
     }
     if (dynamic_cast<ui_param_float_out*>(&control) != nullptr) {
         // The level as a readout under the title.

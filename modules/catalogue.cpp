@@ -19,6 +19,8 @@
 #include "modules/filter_eq.h"
 #include "modules/filter_moog.h"
 #include "modules/filter_sv.h"
+#include "modules/genprog.h"
+#include "modules/genprog_doc.h"
 #include "modules/hold.h"
 #include "modules/list_entry.h"
 #include "modules/logic_counters.h"
@@ -121,6 +123,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_player),
     MD_UNIT(ug_midi_recorder),
     MD_UNIT(ug_patch_sel),
+    // Patch evolution.
+    MD_UNIT(ug_genprog),
+    MD_UNIT(ug_genprog_trigger),
     // SoundFont banks.
     MD_UNIT(ug_osc_sf),
     MD_UNIT(ug_sample_player2),
@@ -187,6 +192,8 @@ void InstallModuleCatalogue() {
         Classes().InstallUnitClasses(kUnitClasses);
         Classes().InstallDocClasses(SoundFontDocClasses());
         Classes().InstallSerialClasses(SoundFontSerialClasses());
+        Classes().InstallDocClasses(GenProgDocClasses());
+        Classes().InstallSerialClasses(GenProgSerialClasses());
         return true;
     }();
     (void)installed;

@@ -103,6 +103,22 @@ void generic_parameter::RandomiseArray(gp_array& a) {
     for (int i = 0; i < a.size(); ++i) a.SetElement(i, RandomInt15() / 32767.0 * 10.0);
 }
 
+void generic_parameter::RandomiseEvolvable(gp_array& a, Rand15& random) const {
+    if (a.data_type() == PT_DOUBLE) {
+        const auto [lo, hi] = EvolvableRange();
+        for (int i = 0; i < a.size(); ++i) a.SetElement(i, lo + (hi - lo) * random.Next01());
+        return;
+    }
+    if (a.data_type() != PT_ENUM) return;
+    const std::string meta = GetMetaText();
+    const int n = EntryCount(meta);
+    if (n <= 0) return;
+    it_enum_list::Entry entry;
+    for (int i = 0; i < a.size(); ++i) {
+        if (EntryAt(meta, random.Next() % n, entry)) a.SetElement(i, static_cast<int>(entry.value));
+    }
+}
+
 std::unique_ptr<gp_array> generic_parameter::CreateArray(int count) {
     return std::make_unique<gp_array>(this, GetDataType(), count);
 }

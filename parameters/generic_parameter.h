@@ -17,6 +17,7 @@
 namespace md {
 
 class gp_array;
+class Rand15;
 class visual_object;
 
 // Codes a parameter sends to its listeners.
@@ -64,6 +65,13 @@ public:
     // Fills an array of this parameter's values with random ones (PT_DOUBLE only).
     virtual void RandomiseArray(gp_array& a);
     virtual std::unique_ptr<gp_array> CreateArray(int count);
+    // Patch evolution: whether the parameter offers its value for breeding (false here), and
+    // the numbers a random value of a number parameter is drawn from (0..10 V here).
+    virtual bool IsEvolvable() const { return false; }
+    virtual std::pair<double, double> EvolvableRange() const { return {0.0, 10.0}; }
+    // Fills `a` with values drawn from `random`: numbers uniformly within EvolvableRange, list
+    // values uniformly among the meta text's entries; other types stay as they are.
+    void RandomiseEvolvable(gp_array& a, Rand15& random) const;
     virtual bool IsPerPatch() const = 0;
     virtual bool IsNameEditable() const = 0;
     virtual bool IsValueEditable() const = 0;

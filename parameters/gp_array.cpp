@@ -19,10 +19,6 @@ int RandomInt15() {
 
 namespace {
 
-double Random01() {
-    return RandomInt15() / 32767.0;
-}
-
 int16_t SaturateInt16(double v) {
     constexpr double lo = std::numeric_limits<int16_t>::min();
     constexpr double hi = std::numeric_limits<int16_t>::max();
@@ -81,16 +77,25 @@ void gp_array::SetElement(int index, int value) {
     SetElement(index, static_cast<double>(value));
 }
 
-void gp_array::Breed(int target, int parent_a, int parent_b) {
+template <class Draw>
+void gp_array::BreedWith(int target, int parent_a, int parent_b, Draw draw) {
     if (!InRange(target) || !InRange(parent_a) || !InRange(parent_b)) return;
     const auto t = static_cast<size_t>(target);
-    const auto source = static_cast<size_t>(Random01() > 0.5 ? parent_a : parent_b);
+    const auto source = static_cast<size_t>(draw() / 32767.0 > 0.5 ? parent_a : parent_b);
     if (auto* v = std::get_if<std::vector<int16_t>>(&storage_)) {
         (*v)[t] = (*v)[source];
-        RandomInt15();  // drawn and not used, so that the sequence of draws is kept
+        draw();  // drawn and not used, so that the sequence of draws is kept
     } else if (auto* d = std::get_if<std::vector<double>>(&storage_)) {
-        (*d)[t] = (*d)[source] + (Random01() - 0.5) * 0.005;
+        (*d)[t] = (*d)[source] + (draw() / 32767.0 - 0.5) * 0.005;
     }
+}
+
+void gp_array::Breed(int target, int parent_a, int parent_b) {
+    BreedWith(target, parent_a, parent_b, [] { return RandomInt15(); });
+}
+
+void gp_array::Breed(int target, int parent_a, int parent_b, Rand15& random) {
+    BreedWith(target, parent_a, parent_b, [&random] { return random.Next(); });
 }
 
 void gp_array::Apply(int index) {

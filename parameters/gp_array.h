@@ -20,6 +20,24 @@ class generic_parameter;
 // with std::srand repeats. Scaled from RAND_MAX where the library's range is wider.
 int RandomInt15();
 
+// Numbers 0..32767 from a generator its owner keeps to itself (a linear congruential one, as
+// the run-time library's), so that two users never draw from one sequence and a seed repeats
+// a run. Not thread-safe: one owner, one thread.
+class Rand15 {
+public:
+    explicit Rand15(uint32_t seed = 1) : state_(seed) {}
+    void Seed(uint32_t seed) { state_ = seed; }
+    int Next() {
+        state_ = state_ * 214013u + 2531011u;
+        return static_cast<int>(state_ >> 16 & 0x7FFF);
+    }
+    // Next() / 32767: 0..1, both ends included.
+    double Next01() { return Next() / 32767.0; }
+
+private:
+    uint32_t state_;
+};
+
 class gp_array : private Notifiable {
 public:
     // `count` elements (none when negative) of the storage for `type`; `owner` may be null.
@@ -43,6 +61,8 @@ public:
     // number in 0..1 is above 0.5, else b; a list value is copied, a number moves by up to
     // ±0.0025. Other types stay as they are.
     void Breed(int target, int parent_a, int parent_b);
+    // The same, drawing from `random` instead of the run-time library's generator.
+    void Breed(int target, int parent_a, int parent_b, Rand15& random);
     // Gives element `index` to the parameter as its value text (lists and numbers only).
     void Apply(int index);
 
@@ -55,6 +75,8 @@ private:
                                  std::vector<double>, std::vector<uint8_t>, std::vector<float>>;
 
     bool InRange(int index) const { return index >= 0 && index < count_; }
+    template <class Draw>
+    void BreedWith(int target, int parent_a, int parent_b, Draw draw);
     void OnNotify(Notifier& sender, int code, int argument) override;
 
     generic_parameter* owner_;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -116,6 +119,77 @@ TEST(GpArray, BreedingAListValueCopiesOneParentAndDrawsTwice) {
     a->Breed(2, 9, 0);  // a parent out of range: nothing, and no number drawn
     EXPECT_EQ(a->NumberAt(2), before);
     EXPECT_EQ(RandomInt15(), first);
+}
+
+// A generator of its own: a seed repeats its run whatever the run-time library's generator
+// does meanwhile, and breeding from it draws only from it.
+TEST(GpArray, BreedingFromAnOwnGeneratorLeavesTheSharedOneAlone) {
+    Rand15 r1(5);
+    Rand15 r2(5);
+    std::vector<int> first, second;
+    for (int i = 0; i < 200; ++i) {
+        first.push_back(r1.Next());
+        std::srand(static_cast<unsigned>(i));  // no effect on an own generator
+        second.push_back(r2.Next());
+    }
+    EXPECT_EQ(first, second);
+    for (int v : first) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 32767);
+    }
+    EXPECT_NE(Rand15(6).Next(), Rand15(5).Next());
+
+    TextParameter p(PT_DOUBLE, "", "0");
+    std::unique_ptr<gp_array> a = p.CreateArray(3);
+    a->SetElement(0, 3.0);
+    a->SetElement(1, 7.0);
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        Rand15 replay(seed);
+        const double pick = replay.Next01();
+        const double offset = replay.Next01();
+        std::srand(9);
+        const int shared = RandomInt15();
+        std::srand(9);
+        Rand15 random(seed);
+        a->Breed(2, 0, 1, random);
+        EXPECT_DOUBLE_EQ(a->NumberAt(2), (pick > 0.5 ? 3.0 : 7.0) + (offset - 0.5) * 0.005);
+        EXPECT_EQ(random.Next(), replay.Next()) << "two numbers drawn";
+        EXPECT_EQ(RandomInt15(), shared) << "the shared generator was not drawn from";
+    }
+}
+
+// Random values for evolution: numbers uniform within the parameter's range, list values
+// among its entries only; other types stay as they are.
+TEST(GpArray, EvolvableValuesAreDrawnFromTheParametersRangeOrList) {
+    Rand15 random(17);
+    TextParameter number(PT_DOUBLE, "", "0");  // the base range: 0..10 V
+    std::unique_ptr<gp_array> n = number.CreateArray(400);
+    number.RandomiseEvolvable(*n, random);
+    double lo = 10, hi = 0;
+    for (double v : Elements(*n)) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_GE(lo, 0.0);
+    EXPECT_LT(lo, 0.2);
+    EXPECT_LE(hi, 10.0);
+    EXPECT_GT(hi, 9.8);
+
+    TextParameter list(PT_ENUM, "Off=-1,Low=4,High", "0");
+    std::unique_ptr<gp_array> l = list.CreateArray(300);
+    list.RandomiseEvolvable(*l, random);
+    std::map<double, int> seen;
+    for (double v : Elements(*l)) ++seen[v];
+    ASSERT_EQ(seen.size(), 3u) << "every entry, and only entries";
+    EXPECT_GT(seen[-1.0], 60);
+    EXPECT_GT(seen[4.0], 60);
+    EXPECT_GT(seen[5.0], 60);
+
+    TextParameter flag(PT_BOOL, "", "0");
+    std::unique_ptr<gp_array> f = flag.CreateArray(4);
+    f->SetElement(1, 1);
+    flag.RandomiseEvolvable(*f, random);
+    EXPECT_EQ(Elements(*f), (std::vector<double>{0.0, 1.0, 0.0, 0.0}));
 }
 
 TEST(GpArray, ApplyGivesListsAndNumbersToTheParameterAsText) {

@@ -39,6 +39,18 @@ public:
 };
 
 constexpr const char* kFileReader = "Test File Reader";
+// A type the registry lists with a unit class name that no unit answers to, as a patch made
+// by a newer version names one.
+constexpr const char* kUnbuilt = "Test Unbuilt Unit";
+
+void RegisterUnbuiltType() {
+    if (Registry().FindModule(kUnbuilt)) return;
+    ModuleInfoFields f;
+    f.id = kUnbuilt;
+    f.flags = module_flag::kBuiltIn;
+    f.dsp_class = "ug_test_unbuilt";
+    Registry().RegisterModule(std::make_unique<Module_Info>(std::move(f)));
+}
 
 // Files the text embeds are read from `folder` (none without one); module libraries are the
 // ones this build made, whatever folder the text names (a 32-bit build can't load the 64-bit
@@ -46,6 +58,7 @@ constexpr const char* kFileReader = "Test File Reader";
 bool Build(std::string_view text, PatchDocument& doc, const std::string& folder = {}) {
     test::RegisterEngineTestTypes();
     if (!Registry().FindModule(kFileReader)) test::RegisterTestType<FileReader>(kFileReader, 0);
+    RegisterUnbuiltType();
     patch_text::Error e;
     const auto files = [&folder](const std::string& path) -> std::optional<std::vector<uint8_t>> {
         if (folder.empty()) return std::nullopt;
@@ -82,7 +95,7 @@ TEST(PatchCheck, FindsEachKindOfProblemWithItsPlace) {
     ASSERT_TRUE(Build(R"(
 root "Container" title "Root" {
   container synth "Container" title "Synth" {
-    module echo "GenProg Trigger" title "Echo"
+    module echo "Test Unbuilt Unit" title "Echo"
     module kick "Test File Reader" title "Kick"
     module snare "Test File Reader" title "Snare"
     module a "Test Gain" title "A"
@@ -108,7 +121,7 @@ root "Container" title "Root" {
     options.data_folder = folder.path().string() + "/";
     const std::vector<std::string> found = Lines(CheckPatch(doc, options));
     const std::vector<std::string> expected = {
-        "Root/Synth/Echo (GenProg Trigger): not supported by this version",
+        "Root/Synth/Echo (Test Unbuilt Unit): not supported by this version",
         "Root/Synth/Snare (Test File Reader): file \"Samples/snare.wav\" (named by \"File\") is "
         "neither embedded nor found",
         "Root/Synth: connection C.\"Signal Out\" -> D.\"Signal Out\" doesn't run from an output "
