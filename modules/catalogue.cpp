@@ -12,6 +12,7 @@
 #include "modules/delay.h"
 #include "modules/feedback_delay.h"
 #include "modules/denormal_modules.h"
+#include "modules/drum_trigger.h"
 #include "modules/envelope.h"
 #include "modules/envelope_ms.h"
 #include "modules/filter_1pole.h"
@@ -43,6 +44,7 @@
 #include "modules/slider.h"
 #include "modules/sound_io.h"
 #include "modules/soundfont_doc.h"
+#include "modules/step_sequencer.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
@@ -54,6 +56,7 @@
 #include "modules/wave_player.h"
 #include "modules/wave_recorder.h"
 #include "modules/wave_shaper.h"
+#include "parameters/parameter_sequencer.h"
 
 namespace md {
 
@@ -121,6 +124,9 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_midi_player),
     MD_UNIT(ug_midi_recorder),
     MD_UNIT(ug_patch_sel),
+    // Pattern sequencers and drums.
+    MD_UNIT(ug_drum_trigger),
+    MD_UNIT(ug_step_sequencer),
     // SoundFont banks.
     MD_UNIT(ug_osc_sf),
     MD_UNIT(ug_sample_player2),
@@ -187,6 +193,7 @@ void InstallModuleCatalogue() {
         Classes().InstallUnitClasses(kUnitClasses);
         Classes().InstallDocClasses(SoundFontDocClasses());
         Classes().InstallSerialClasses(SoundFontSerialClasses());
+        InstallSequencerParameters();
         return true;
     }();
     (void)installed;
