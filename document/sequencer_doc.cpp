@@ -276,9 +276,10 @@ void CPattSeq::AddSequencerParameterSet(int id, int count) {
     }
 }
 
-void CPattSeq::Edited() {
+void CPattSeq::Edited(bool moved) {
     Notify(seq_notify::kEdited);
     for (generic_parameter* p : sequencer_parameters_) {
+        if (moved) p->Notify(param_notify::kOtherData);
         p->Notify(param_notify::kValueChanged, param_notify::kBySystem);
     }
 }
@@ -312,19 +313,19 @@ void CPattSeq::SetPattern(int pattern) {
         }
         song[static_cast<size_t>(current_bar)] = current_pattern;
     }
-    Edited();
+    Edited(true);
 }
 
 void CPattSeq::SetBar(int bar) {
     current_bar = std::clamp(bar, 0, kSongLength - 1);
     current_pattern = std::clamp(SongEntry(current_bar), -1, kSequencerPatterns - 1);
-    Edited();
+    Edited(true);
 }
 
 void CPattSeq::SetStepCount(int count) {
     if (current_pattern < 0) return;
     ResizePattern(current_pattern, std::clamp(count, 1, kSequencerSteps));
-    Edited();
+    Edited(true);
 }
 
 void CPattSeq::ClearPattern(int pattern) {
@@ -415,7 +416,7 @@ void CStepSeq2::FillPatterns(SequencerPatterns& out) const {
 
 void CStepSeq2::SetStepNumber(int step) {
     current_step = std::clamp(step, 0, kSequencerSteps - 1);
-    Edited();
+    Edited(true);
 }
 
 const SequencerStep* CStepSeq2::CurrentStep() const {
@@ -502,7 +503,7 @@ void CDrumSeq::FillPatterns(SequencerPatterns& out) const {
 
 void CDrumSeq::SelectRow(int row) {
     current_row = std::clamp(row, 0, kDrumRows - 1);
-    Edited();
+    Edited(true);
 }
 
 bool CDrumSeq::StepBit(int step) const {

@@ -185,7 +185,9 @@ public:
     std::shared_ptr<const SequencerPatterns> MakePatterns() const;
 
 protected:
-    void Edited();
+    // Tells the listeners and the sequencer parameters of a change; `moved` when the
+    // parameters that act on the current step, row or pattern now stand for other data.
+    void Edited(bool moved = false);
     void AddSequencerParameters(std::initializer_list<int> ids);
     void AddSequencerParameterSet(int id, int count);
     // What the kind of sequencer stores per pattern (the base stores no steps).

@@ -541,7 +541,7 @@ TEST(SequencerThreads, PatternEditsWhilePlayingNeverTearABar) {
     std::atomic<bool> done{false};
     std::atomic<int> edits{0};
     std::thread audio([&] {
-        for (int block = 0; block < 4000 || edits.load() < 50; ++block) app.Process(64);
+        for (int block = 0; block < 4000 || edits.load() < 200; ++block) app.Process(64);
         done = true;
     });
     while (!done.load()) {
