@@ -13,6 +13,7 @@
 #include "engine/ug_container.h"
 #include "envelope_gain_rig.h"
 #include "modules/drum_trigger.h"
+#include "support/allocation_counter.h"
 
 namespace md {
 namespace {
@@ -146,6 +147,20 @@ TEST(DrumTrigger, HiHatKeysSetTheDecayAndDrumsWithoutVoicesAreSilent) {
     EXPECT_EQ(e->Recorded(hat)[1202], 0.0f) << "each note drops the trigger before raising it";
     EXPECT_EQ(e->Recorded(hat)[1203], 1.0f);
     for (float x : e->Recorded(cow)) ASSERT_EQ(x, 0.0f);
+}
+
+TEST(DrumTrigger, PlaysItsDrumsWithoutAllocating) {
+    auto e = Start();
+    UPlug* in = e->Plug("DT", "MIDI In");
+    for (uint32_t k = 0; k < 40; ++k) {
+        const int key = k % 3 == 0 ? 36 : k % 3 == 1 ? 44 : 38;
+        e->PostMidi(600 + 500 * k, NoteOn(key, 100), in);
+        e->PostMidi(610 + 500 * k, NoteOff(key), in);
+    }
+    e->Run(512);
+    test::AllocationCounter counter;
+    for (int i = 0; i < 40; ++i) e->engine().Run(512);
+    EXPECT_EQ(counter.count(), 0u);
 }
 
 }  // namespace

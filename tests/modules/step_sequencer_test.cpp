@@ -19,6 +19,7 @@
 #include "engine/test_units.h"
 #include "envelope_gain_rig.h"
 #include "modules/step_sequencer.h"
+#include "support/allocation_counter.h"
 
 namespace md {
 namespace {
@@ -523,6 +524,32 @@ TEST(StepSequencer, HostSyncHoldsWithoutTimeOrWhileStopped) {
     ASSERT_TRUE(bare->Start());
     bare->Run(20000);
     EXPECT_TRUE(Sent(*bare).empty()) << "no host time: silence";
+}
+
+TEST(StepSequencer, PlayingAndTakingEditsAllocatesNothing) {
+    for (const char* sync : {"0", "1", "2"}) {
+        SCOPED_TRACE(std::string("Clock Sync ") + sync);
+        test::RegisterEngineTestTypes();
+        // No sink: what receives the notes may allocate, the sequencer may not.
+        auto e = test::rig::LoadPatch(std::string("root \"Container\" title \"Root\" {\n"
+                                                  "  module s \"Step Sequencer\" title \"S\"\n"
+                                                  "  set s.\"Clock Sync\" = \"") +
+                                      sync + "\"\n}\n");
+        FakeHost host(*e, 150, 0.5);
+        e->set_host_services(&host);
+        ASSERT_TRUE(e->Start());
+        UPlug* in = e->Plug("S", "MIDI In");
+        e->PostMidi(10, 0xFA, in);
+        for (int k = 0; k < 100; ++k) e->PostMidi(20 + 200 * static_cast<uint32_t>(k), 0xF8, in);
+        e->PostMidi(3000, Msg(0x90, 67, 100), in);
+        e->Run(512);
+        // Edits on the GUI side (they allocate there): the engine takes them while counted.
+        Steps(*e).SetStepCount(7);
+        Steps(*e).SetTempo(250.0f);
+        test::AllocationCounter counter;
+        for (int i = 0; i < 40; ++i) e->engine().Run(512);
+        EXPECT_EQ(counter.count(), 0u);
+    }
 }
 
 // ---- threads -----------------------------------------------------------------------------------
