@@ -203,6 +203,38 @@ void ConnectVoiceMonitor(ug_container& container) {
     }
 }
 
+// The units each output group of a note source feeds move to a voice of the group's own.
+void NumberGroupVoices(ug_container& container, ug_notesource& source) {
+    int next = 1;
+    for (int group = 0; group < source.OutputGroupCount(); ++group) {
+        std::vector<ug_base*> fed;
+        for (int i = 0; i < source.plug_count(); ++i) {
+            UPlug* p = source.plug(i);
+            if (!p->IsOutput() || source.OutputGroupOf(i) != group) continue;
+            for (const UConnection* c : Leaving(*p)) {
+                ug_base* d = c->to->owner;
+                if (d->parent != &container || d == &source) continue;
+                if (std::find(fed.begin(), fed.end(), d) == fed.end()) fed.push_back(d);
+            }
+        }
+        if (fed.empty()) {
+            source.SetGroupVoice(group, -1);
+            continue;
+        }
+        const int number = next++;
+        source.SetGroupVoice(group, number);
+        while (container.voice_count() <= number) container.AddVoice().set_note_source(&source);
+        for (ug_base* d : fed) {
+            // A unit fed by two groups stays with the first.
+            if (d->flags & ug_flag::kPolyCloned) continue;
+            std::unique_ptr<ug_base> unit = container.voice(0).Take(d);
+            if (!unit) continue;
+            unit->flags |= ug_flag::kPolyCloned;
+            container.voice(number).Add(std::move(unit));
+        }
+    }
+}
+
 ug_notesource* NoteSourceOf(ug_container& container) {
     return dynamic_cast<ug_notesource*>(container.voice(0).note_source());
 }
@@ -213,8 +245,12 @@ void AnalysePolyphony(ug_container& container) {
     ug_notesource* source = NoteSourceOf(container);
     if (!source) return;
     MarkDownstream(container, *source);
-    // A note source whose voices are not copies of one another numbers its voices itself.
-    if (!source->IsPolyphonic()) return;
+    // A note source whose voices are not copies of one another gives each of its output
+    // groups a voice.
+    if (!source->IsPolyphonic()) {
+        NumberGroupVoices(container, *source);
+        return;
+    }
 
     for (const auto& u : container.voice(0).modules()) {
         if ((u->flags & ug_flag::kPolyDownstream) && HasVoiceSensitiveInputFromVoices(*u)) {

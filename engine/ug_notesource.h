@@ -48,6 +48,14 @@ public:
     // False for a note source whose voices are not copies of one another (the drum
     // trigger): no voices are created and no combining adders inserted.
     virtual bool IsPolyphonic() const { return true; }
+    // A note source that is not polyphonic may group its outputs (the drum trigger: one
+    // group per drum). At graph building each group that feeds a unit of the container gets
+    // the next voice number (1, 2, ...) through SetGroupVoice, and the units it feeds move
+    // to that voice; a group that feeds none gets -1. Setup only.
+    virtual int OutputGroupCount() const { return 0; }
+    // The group of output plug `plug_index`; -1 for none.
+    virtual int OutputGroupOf(int /*plug_index*/) const { return -1; }
+    virtual void SetGroupVoice(int /*group*/, int /*voice*/) {}
 
     // Setup: a unit of this voice (an envelope) that wants kNoteKill when the voice's note
     // is cut short. The event is forwarded to it with wake.

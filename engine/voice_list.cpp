@@ -39,6 +39,15 @@ ug_base* Voice::Add(std::unique_ptr<ug_base> unit) {
     return modules_.back().get();
 }
 
+std::unique_ptr<ug_base> Voice::Take(const ug_base* unit) {
+    const auto it = std::find_if(modules_.begin(), modules_.end(),
+                                 [unit](const std::unique_ptr<ug_base>& m) { return m.get() == unit; });
+    if (it == modules_.end()) return nullptr;
+    std::unique_ptr<ug_base> taken = std::move(*it);
+    modules_.erase(it);
+    return taken;
+}
+
 void Voice::SortByOrder() {
     std::vector<std::unique_ptr<ug_base>> sorted;
     sorted.reserve(modules_.size());

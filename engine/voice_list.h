@@ -42,6 +42,8 @@ public:
     const std::vector<std::unique_ptr<ug_base>>& modules() const { return modules_; }
     // Takes ownership and appends; returns the unit.
     ug_base* Add(std::unique_ptr<ug_base> unit);
+    // Gives up ownership of `unit`; null when the voice doesn't hold it.
+    std::unique_ptr<ug_base> Take(const ug_base* unit);
     // Orders the units by ascending sort_order: each goes before the first unit already
     // placed whose sort order is greater than or equal to its own (so units of equal order
     // end up in reverse insertion order).

@@ -14,6 +14,7 @@
 #include "document/container.h"
 #include "document/module_registry.h"
 #include "document/patch_document.h"
+#include "document/sequencer_doc.h"
 #include "fuzz/fuzz_module_types.h"
 #include "gui/skin_records.h"
 #include "parameters/patch_manager.h"
@@ -185,6 +186,39 @@ void EveryType(PatchDocument& doc, ApplicationFiles&) {
     }
 }
 
+// Both pattern sequencers with edited patterns, slides, rests and a song, so that their records
+// start with data in every field.
+void Sequencers(PatchDocument& doc, ApplicationFiles&) {
+    NewRoot(doc);
+    auto& steps = Add<CStepSeq2>("Step Sequencer", *doc.root());
+    steps.SetTempo(93.5f);
+    steps.SetPattern(3);
+    steps.SetStepCount(32);
+    steps.SetStepNumber(5);
+    steps.SetNote(60);
+    steps.SetSlide(true);
+    steps.SetModulation(90);
+    steps.SetStepNumber(6);
+    steps.SetNote(-1);
+    steps.SetStepNumber(31);
+    steps.SetVelocity(127);
+    steps.CopyPattern(3, 7, 9);
+    steps.SetSongMode(true);
+    steps.SetBar(1);
+    steps.SetPattern(7);
+    steps.SetBar(2);
+    steps.SetPattern(-1);
+    auto& drums = Add<CDrumSeq>("Drum Sequencer", *doc.root());
+    drums.SetPattern(0);
+    drums.SetStepCount(12);
+    drums.SelectRow(16);
+    drums.SetStepBit(3, true);
+    drums.SelectRow(0);
+    drums.SetStepBit(4, true);
+    drums.ClearPattern(31);
+    drums.SetTempo(300.0f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +240,7 @@ int main(int argc, char** argv) {
         {"nested", NestedContainers},
         {"files_and_skin", FilesAndSkin},
         {"every_type", EveryType},
+        {"sequencers", Sequencers},
     };
     for (const Seed& s : seeds) {
         ApplicationFiles app;

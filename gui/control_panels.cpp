@@ -8,12 +8,14 @@
 #include "document/container.h"
 #include "document/control.h"
 #include "document/plug.h"
+#include "document/sequencer_doc.h"
 #include "gui/bitmap_widget.h"
 #include "gui/control_mapper.h"
 #include "gui/patch_memory_modules.h"
 #include "gui/envelope_editor.h"
 #include "gui/genprog_panel.h"
 #include "gui/layout_objects.h"
+#include "gui/sequencer_panel.h"
 #include "gui/skin_manager.h"
 #include "modules/genprog_doc.h"
 
@@ -188,6 +190,7 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
         return MakeListEntryPanel(*list, PlugInt(control, "Appearance", 0));
     }
     if (auto* text = dynamic_cast<Ctl_Text*>(&control)) return MakeTextEntryPanel(*text);
+    if (auto* seq = dynamic_cast<CPattSeq*>(&control)) return MakeSequencerPanel(*seq);
     if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(&control)) {
         return std::make_unique<CMyEnvelopeEditor>(*envelope, NonEmpty(control.panel_rect));
     }

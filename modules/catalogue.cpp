@@ -12,6 +12,7 @@
 #include "modules/delay.h"
 #include "modules/feedback_delay.h"
 #include "modules/denormal_modules.h"
+#include "modules/drum_trigger.h"
 #include "modules/envelope.h"
 #include "modules/envelope_ms.h"
 #include "modules/filter_1pole.h"
@@ -45,6 +46,7 @@
 #include "modules/slider.h"
 #include "modules/sound_io.h"
 #include "modules/soundfont_doc.h"
+#include "modules/step_sequencer.h"
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
@@ -56,6 +58,7 @@
 #include "modules/wave_player.h"
 #include "modules/wave_recorder.h"
 #include "modules/wave_shaper.h"
+#include "parameters/parameter_sequencer.h"
 
 namespace md {
 
@@ -126,6 +129,9 @@ constexpr UnitClass kUnitClasses[] = {
     // Patch evolution.
     MD_UNIT(ug_genprog),
     MD_UNIT(ug_genprog_trigger),
+    // Pattern sequencers and drums.
+    MD_UNIT(ug_drum_trigger),
+    MD_UNIT(ug_step_sequencer),
     // SoundFont banks.
     MD_UNIT(ug_osc_sf),
     MD_UNIT(ug_sample_player2),
@@ -194,6 +200,7 @@ void InstallModuleCatalogue() {
         Classes().InstallSerialClasses(SoundFontSerialClasses());
         Classes().InstallDocClasses(GenProgDocClasses());
         Classes().InstallSerialClasses(GenProgSerialClasses());
+        InstallSequencerParameters();
         return true;
     }();
     (void)installed;

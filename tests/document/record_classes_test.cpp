@@ -497,7 +497,7 @@ TEST(SequencerRecord, PatternSequencerFieldsByVersion) {
         EXPECT_EQ(seq.tempo, 133.5f);
         EXPECT_TRUE(seq.song_mode);
         EXPECT_EQ(seq.song, (std::vector<int32_t>{0, 2, 1}));
-        EXPECT_EQ(seq.current_pattern, v >= 25 ? 2 : 0);
+        EXPECT_EQ(seq.current_pattern, v >= 25 ? 2 : 1) << "older files keep the default, 1";
         ASSERT_EQ(seq.patterns[0].size(), 2u);
         EXPECT_EQ(seq.patterns[0][1].note, 1);
         EXPECT_EQ(seq.patterns[0][1].velocity, 100);
@@ -512,6 +512,42 @@ TEST(SequencerRecord, PatternSequencerFieldsByVersion) {
             EXPECT_EQ(written.size(), b.size() - 20) << "the 33rd step is not written";
         }
     }
+}
+
+TEST(SequencerRecord, StepSequencerWritesBackTheBytesItRead) {
+    for (int32_t v : {22, 23, kArchiveVersion}) {
+        SCOPED_TRACE(v);
+        CControl base;
+        base.set_title("Bass");
+        ArchiveBytes b;
+        b.append(Store(base, v));
+        b.le32(3).le32(FloatBits(93.0f)).le32(0).le32(4).append(Int32s({1, 2, -1, 7}));
+        if (v >= 25) b.le32(0xFFFFFFFF);
+        for (int p = 0; p < kSequencerPatterns; ++p) {
+            b.le32(p % 3);
+            for (int i = 0; i < p % 3; ++i) AppendStep(b, v, p + i, v >= 23, i == 1);
+        }
+        CStepSeq2 seq;
+        LoadInto(seq, b.bytes(), v);
+        EXPECT_EQ(seq.current_pattern, v >= 25 ? -1 : 1);
+        EXPECT_EQ(seq.patterns[5].size(), 2u);
+        EXPECT_EQ(seq.patterns[5][1].slide, v >= 23);
+        EXPECT_EQ(Store(seq, v), b.bytes());
+    }
+}
+
+TEST(SequencerRecord, SongsLongerThanAHundredBarsKeepTheirFirstHundred) {
+    CControl base;
+    ArchiveBytes b;
+    b.append(Store(base, kArchiveVersion)).le32(0).le32(FloatBits(120.0f)).le32(1).le32(103);
+    for (int i = 0; i < 103; ++i) b.le32(i % 32);
+    b.le32(4);
+    for (int p = 0; p < kSequencerPatterns; ++p) b.le32(0);
+    CDrumSeq drums;
+    LoadInto(drums, b.bytes(), kArchiveVersion);
+    ASSERT_EQ(drums.song.size(), 100u);
+    EXPECT_EQ(drums.song[99], 99 % 32);
+    EXPECT_EQ(drums.current_pattern, 4) << "read after the whole stored song";
 }
 
 TEST(SequencerRecord, DrumSequencerMasks) {

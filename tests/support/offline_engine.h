@@ -24,6 +24,13 @@
 
 namespace md::test {
 
+// The application of a test engine: its host services are the test's to give.
+class OfflineApplication : public MdApplication {
+public:
+    HostServices* host_services() override { return host; }
+    HostServices* host = nullptr;
+};
+
 class OfflineEngine {
 public:
     // The host block size decides the sub-block length, as a plug-in host's would.
@@ -43,6 +50,8 @@ public:
 
     PatchDocument& document() { return doc_; }
     MdApplication& app() { return app_; }
+    // Units opened from now on see these host services (time and transport); null: none.
+    void set_host_services(HostServices* host) { app_.host = host; }
     MdAudioMaster& engine() { return *app_.engine(); }
 
     // The first module, depth-first, whose title is `title` (null when none), its unit,
@@ -73,7 +82,7 @@ private:
     float sample_rate_;
     ApplicationFiles files_;
     PatchDocument doc_{files_};
-    MdApplication app_;
+    OfflineApplication app_;
     std::string error_;
     std::multimap<uint32_t, std::function<void(OfflineEngine&)>> actions_;
     std::map<UPlug*, std::vector<float>> recorded_;

@@ -197,6 +197,37 @@ TEST(MdhostTimeInfo, PositionTempoBarsAndClockAtSamplePositions) {
     }
 }
 
+TEST(MdhostTimeInfo, SetTempoAndAStartInsideABar) {
+    namespace vst = md::vst;
+    const int32_t all = vst::kVstPpqPosValid | vst::kVstTempoValid | vst::kVstBarsValid;
+    struct Case {
+        double bpm;
+        double start;  // quarters at sample 0
+        int64_t sample;
+        double ppq;
+        double bar_start;
+    };
+    const Case cases[] = {
+        {93, 0, 0, 0, 0},
+        {93, 0, 28452, 28452 * 93 / (60.0 * 44100), 0},
+        {93, 2.5, 0, 2.5, 0},
+        {93, 2.5, 56904, 2.5 + 56904 * 93 / (60.0 * 44100), 4},  // two quarters on: bar 2
+        {120, 6.25, 22050, 7.25, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpm << " bpm from " << c.start << " at " << c.sample);
+        const vst::VstTimeInfo info = MakeTimeInfo(TempoMap(c.bpm), c.sample, 44100, all,
+                                                   vst::kVstTransportPlaying, c.start);
+        EXPECT_NEAR(info.ppqPos, c.ppq, 1e-6);
+        EXPECT_DOUBLE_EQ(info.tempo, c.bpm);
+        EXPECT_DOUBLE_EQ(info.barStartPos, c.bar_start);
+    }
+    // A file without tempo changes plays at the tempo given.
+    const Bytes empty_track = {0x00, 0xFF, 0x2F, 0x00};
+    const TempoMap file_map(ReadSmf(SmfBytes(1, 480, {empty_track})), 93);
+    EXPECT_NEAR(file_map.SecondsAtTick(480), 60.0 / 93, 1e-12);
+}
+
 TEST(MdhostTimeInfo, ValidFlagsFollowTheRequestAndWhatTheHostKnows) {
     namespace vst = md::vst;
     struct Case {

@@ -112,7 +112,7 @@ intptr_t Host::Answer(vst::AEffect* /*effect*/, int32_t opcode, int32_t index, i
             const int32_t transport =
                 vst::kVstTransportPlaying | (start == 0 ? vst::kVstTransportChanged : 0);
             info = MakeTimeInfo(tempo_map_, start, sample_rate_, static_cast<int32_t>(value),
-                                transport);
+                                transport, start_quarters_);
             return reinterpret_cast<intptr_t>(&info);
         }
         case vst::audioMasterProcessEvents:

@@ -47,6 +47,8 @@ public:
     int32_t block_size() const { return block_size_; }
     // Set before processing starts.
     void set_tempo_map(TempoMap map) { tempo_map_ = std::move(map); }
+    // The transport's position at sample 0, in quarter notes.
+    void set_start_quarters(double quarters) { start_quarters_ = quarters; }
     // Answered to audioMasterGetCurrentProcessLevel from inside a process call (default:
     // realtime); other calls are answered "user".
     void set_process_level(int32_t level) { process_level_ = level; }
@@ -76,6 +78,7 @@ private:
     std::atomic<double> sample_rate_{44100};
     std::atomic<int32_t> block_size_{512};
     TempoMap tempo_map_;
+    double start_quarters_ = 0;
     std::atomic<int32_t> process_level_{md::vst::kVstProcessLevelRealtime};
     std::atomic<int32_t> unique_id_{0};
     std::atomic<int64_t> block_start_{0};

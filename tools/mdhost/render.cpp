@@ -32,6 +32,7 @@ namespace vst = md::vst;
 constexpr OptionSpec kOptions[] = {
     {"-o"},      {"--in"},          {"--midi"},    {"--midi-out"}, {"--seconds"},        {"--rate"},
     {"--block"}, {"--param", true}, {"--program"}, {"--chunk"},    {"--automate", true},
+    {"--tempo"}, {"--start-beat"},
 };
 
 struct ParamSetting {
@@ -155,7 +156,13 @@ int RunRender(CommandArgs args) {
         }
         rate = *r;
     }
-    const TempoMap tempo_map = smf ? TempoMap(*smf) : TempoMap();
+    const auto tempo = a.Number("--tempo", 1, 999);
+    if (tempo && smf && !smf->tempos.empty()) {
+        throw HostError("--tempo: the MIDI file gives the tempo");
+    }
+    const double bpm = tempo.value_or(120);
+    const double start_beat = a.Number("--start-beat", 0, 1e6).value_or(0);
+    const TempoMap tempo_map = smf ? TempoMap(*smf, bpm) : TempoMap(bpm);
     int64_t total = 0;
     if (const auto seconds = a.Number("--seconds", 0, 24 * 3600)) {
         total = std::llround(*seconds * rate);
@@ -171,6 +178,7 @@ int RunRender(CommandArgs args) {
     host.set_sample_rate(rate);
     host.set_block_size(block);
     host.set_tempo_map(tempo_map);
+    host.set_start_quarters(start_beat);
     host.set_process_level(vst::kVstProcessLevelOffline);
     const auto plugin = Plugin::Load(path, host);
     vst::AEffect& effect = plugin->effect();

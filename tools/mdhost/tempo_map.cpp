@@ -21,7 +21,11 @@ const T& LastAtOrBefore(const std::vector<T>& items, double at, Key key) {
 TempoMap::TempoMap()
     : segments_{{0, 0, kDefaultUsPerQuarter}}, signatures_{{0, 4, 4}}, ticks_per_quarter_(480) {}
 
-TempoMap::TempoMap(const Smf& smf) : TempoMap() {
+TempoMap::TempoMap(double bpm) : TempoMap() {
+    segments_.front().us_per_quarter = 60e6 / bpm;
+}
+
+TempoMap::TempoMap(const Smf& smf, double bpm) : TempoMap(bpm) {
     ticks_per_quarter_ = smf.ticks_per_quarter;
     if (ticks_per_quarter_ == 0) {
         const double fps = smf.smpte_fps == 29 ? 30000.0 / 1001 : smf.smpte_fps;

@@ -12,7 +12,10 @@ namespace mdhost {
 class TempoMap {
 public:
     TempoMap();  // 120 bpm, 4/4 throughout
-    explicit TempoMap(const Smf& smf);
+    // `bpm` beats per minute (above 0), 4/4 throughout.
+    explicit TempoMap(double bpm);
+    // The file's tempo map; `bpm` until its first tempo change.
+    explicit TempoMap(const Smf& smf, double bpm = 120);
 
     // Where a file tick falls, in seconds from the start.
     double SecondsAtTick(uint64_t tick) const;

@@ -7,12 +7,12 @@ namespace mdhost {
 namespace vst = md::vst;
 
 vst::VstTimeInfo MakeTimeInfo(const TempoMap& map, int64_t sample_pos, double sample_rate,
-                              int32_t wanted, int32_t transport) {
+                              int32_t wanted, int32_t transport, double start_quarters) {
     constexpr int32_t kSupported = vst::kVstNanosValid | vst::kVstPpqPosValid |
                                    vst::kVstTempoValid | vst::kVstBarsValid |
                                    vst::kVstTimeSigValid | vst::kVstClockValid;
     const double seconds = static_cast<double>(sample_pos) / sample_rate;
-    const double quarters = map.QuartersAt(seconds);
+    const double quarters = start_quarters + map.QuartersAt(seconds);
     const double us_per_quarter = map.UsPerQuarterAt(seconds);
     const TempoMap::Bar bar = map.BarAt(quarters);
 
