@@ -13,6 +13,7 @@
 #include "gui/patch_memory_modules.h"
 #include "gui/envelope_editor.h"
 #include "gui/layout_objects.h"
+#include "gui/meter_panels.h"
 #include "gui/skin_manager.h"
 
 namespace md {
@@ -189,6 +190,7 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     if (auto* envelope = dynamic_cast<Ctl_Env_Edit*>(&control)) {
         return std::make_unique<CMyEnvelopeEditor>(*envelope, NonEmpty(control.panel_rect));
     }
+    if (auto meter = MakeMeterPanel(control)) return meter;
     if (dynamic_cast<ui_param_float_out*>(&control) != nullptr) {
         // The level as a readout under the title.
         auto group = std::make_unique<control_group>(&control, NonEmpty(control.panel_rect),

@@ -1,0 +1,219 @@
+// The measuring modules' panel displays painted off screen: the lamp, the bar, the spectrum
+// and the text where their values say, and the watch a display keeps on its module.
+#include "gui/meter_panels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/control.h"
+#include "gui/paint_context.h"
+#include "platform/fonts.h"
+
+namespace md {
+namespace {
+
+uint32_t At(const ScratchTile& tile, int x, int y) {
+    return tile.row(y)[x] & 0xFFFFFF;
+}
+
+template <class Widget>
+void PaintInto(ScratchTile& tile, Widget& w) {
+    PaintContext pc(tile);
+    pc.FillRect({0, 0, ScratchTile::kSize, ScratchTile::kSize}, 0x777777);
+    w.Paint(pc);
+}
+
+TEST(MeterPanels, TheLampIsLitAboveHalfItsLevel) {
+    struct Case {
+        float level;
+        uint32_t centre;
+    };
+    const Case cases[] = {{0.0f, meter_colour::kLedOff}, {1.0f, meter_colour::kLedOn},
+                          {0.4f, meter_colour::kLedOff}};
+    for (const Case& c : cases) {
+        Ctl_LED led;
+        led.displayed_level = c.level;
+        CMyLedDisplay lamp(led, {0, 0, 16, 16});
+        ScratchTile tile;
+        PaintInto(tile, lamp);
+        EXPECT_EQ(At(tile, 8, 8), c.centre) << c.level;
+        EXPECT_EQ(At(tile, 0, 0), 0x777777u) << "a round lamp leaves its corners";
+    }
+}
+
+TEST(MeterPanels, TheBarIsLitFromTheBottomToItsLevel) {
+    struct Case {
+        float level;
+        int lit_rows;
+    };
+    const Case cases[] = {{0.0f, 0}, {0.25f, 25}, {0.5f, 50}, {1.0f, 100}, {1.7f, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        Ctl_PeakMeter meter;
+        meter.displayed_level = c.level;
+        CMyPeakMeterDisplay bar(meter, {0, 0, 10, 100});
+        EXPECT_EQ(bar.LitHeight(), c.lit_rows);
+        ScratchTile tile;
+        PaintInto(tile, bar);
+        const int first_lit = 100 - c.lit_rows;
+        if (c.lit_rows > 0) {
+            EXPECT_EQ(At(tile, 5, first_lit), meter_colour::kBar);
+        }
+        if (c.lit_rows < 100) {
+            EXPECT_EQ(At(tile, 5, first_lit - 1), meter_colour::kBackground);
+        }
+        EXPECT_EQ(At(tile, 10, 99), 0x777777u) << "nothing beside the bar";
+    }
+}
+
+// A refresh brings the unit's reading to the panel; the bar follows it.
+TEST(MeterPanels, ARefreshMovesTheBar) {
+    Ctl_PeakMeter meter;
+    CMyPeakMeterDisplay bar(meter, {0, 0, 10, 100});
+    meter.Publish(60.0f);
+    EXPECT_EQ(bar.LitHeight(), 0) << "not before the refresh";
+    meter.OnRefresh();
+    EXPECT_EQ(bar.LitHeight(), 60);
+    meter.Publish(-100.0f);  // the Decibel floor
+    meter.OnRefresh();
+    EXPECT_EQ(bar.LitHeight(), 0);
+}
+
+TEST(MeterPanels, TheVoltMeterShowsVoltsAndTheRootOfTheMeanSquare) {
+    struct Case {
+        float reading;
+        int mode;
+        const char* text;
+    };
+    const Case cases[] = {{0.5f, 0, "5.00 V"}, {0.25f, 1, "5.00 V"}, {-0.2f, 0, "-2.00 V"},
+                          {0.0004f, 1, "0.2000 V"}, {-1.0f, 1, "0.0000 V"}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(Ctl_VoltMeter::VoltsOf(c.reading, c.mode),
+                    c.mode == 1 ? (c.reading > 0 ? 10.0 * std::sqrt(c.reading) : 0.0)
+                                : 10.0 * c.reading,
+                    1e-6);
+    }
+    // Through the display: a reading taken on refresh (the document has no "Mode" plug, DC).
+    Ctl_VoltMeter meter;
+    CMyVoltMeterDisplay readout(meter, {0, 0, 60, 20});
+    meter.Publish(0.5f);
+    meter.OnRefresh();
+    EXPECT_EQ(readout.Text(), "5.00 V");
+    ScratchTile tile;
+    PaintInto(tile, readout);
+    bool ink = false;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x) ink = ink || At(tile, x, y) != meter_colour::kBackground;
+    }
+    if (!platform::InstalledFontFamilies().empty()) {
+        EXPECT_TRUE(ink) << "the text is drawn";
+    }
+}
+
+TEST(MeterPanels, TheSpectrumRisesWhereTheToneIs) {
+    Ctl_FreqAn analyser;  // no "Frequency Scale" plug: Log, as the default
+    analyser.shared().log.fill(Ctl_FreqAn::kLogFloor);
+    analyser.shared().log[264] = 1.025390625f * 3.0f;  // the middle point
+    analyser.fresh().store(true);
+    analyser.OnRefresh();
+    EXPECT_FALSE(analyser.fresh().load()) << "taken";
+    CMyFreqAnDisplay display(analyser, {0, 0, 128, 100});
+    // 528 points over 128 columns: point 264 falls in column 64.
+    EXPECT_EQ(display.ColumnHeight(64), static_cast<int>(std::lround(
+                                            100.0f * CMyFreqAnDisplay::LogHeight(analyser.shown().log[264]))));
+    EXPECT_GT(display.ColumnHeight(64), 50);
+    ScratchTile tile;
+    PaintInto(tile, display);
+    EXPECT_EQ(At(tile, 64, 99), meter_colour::kSpectrum);
+    EXPECT_EQ(At(tile, 64, 100 - display.ColumnHeight(64)), meter_colour::kSpectrum);
+    EXPECT_EQ(At(tile, 64, 99 - display.ColumnHeight(64)), meter_colour::kBackground);
+    for (int x : {0, 30, 63, 65, 127}) {
+        EXPECT_EQ(display.ColumnHeight(x), 0) << x;
+        EXPECT_EQ(At(tile, x, 99), meter_colour::kBackground) << "the floor shows nothing, " << x;
+    }
+    EXPECT_FLOAT_EQ(CMyFreqAnDisplay::LinearHeight(Ctl_FreqAn::kLinearFloor), 0.0f);
+    EXPECT_FLOAT_EQ(CMyFreqAnDisplay::LinearHeight(1.0f), 1.0f);
+}
+
+TEST(MeterPanels, TheTextDisplayShowsTheNewestLinesThatFit) {
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(CMyTtyDisplay::LastLines("a\nb\nc\n", 2), (Lines{"b", "c"}));
+    EXPECT_EQ(CMyTtyDisplay::LastLines("a\nb\nc", 5), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(CMyTtyDisplay::LastLines("", 3), Lines{});
+    EXPECT_EQ(CMyTtyDisplay::LastLines("a\n\nb\n", 3), (Lines{"a", "", "b"}));
+
+    Ctl_tty tty;
+    tty.AppendDisplayText("Sound ON\nC 1 Note On  ( 60,100)\nC 1 Note Off ( 60, 64)\n");
+    CMyTtyDisplay display(tty, {0, 0, 120, 2 * CMyTtyDisplay::kLineHeight});
+    EXPECT_EQ(display.ShownLines(),
+              (std::vector<std::string>{"C 1 Note On  ( 60,100)", "C 1 Note Off ( 60, 64)"}));
+    // A monitor's display leads with the input state its refresh brought.
+    tty.monitored_state.store(2);
+    tty.OnRefresh();
+    EXPECT_EQ(display.ShownLines(),
+              (std::vector<std::string>{"Input: ST_RUN", "C 1 Note Off ( 60, 64)"}));
+    ScratchTile tile;
+    PaintInto(tile, display);
+    for (int line = 0; line < 2; ++line) {
+        bool ink = false;
+        for (int y = line * CMyTtyDisplay::kLineHeight; y < (line + 1) * CMyTtyDisplay::kLineHeight; ++y) {
+            for (int x = 0; x < 120; ++x) ink = ink || At(tile, x, y) != meter_colour::kBackground;
+        }
+        if (!platform::InstalledFontFamilies().empty()) {
+            EXPECT_TRUE(ink) << "line " << line;
+        }
+    }
+}
+
+TEST(MeterPanels, TheResponsePlotIsAnEmptyGrid) {
+    Ctl_FreqResp test;
+    CMyFreqRespDisplay plot(test, {0, 0, 80, 40});
+    ScratchTile tile;
+    PaintInto(tile, plot);
+    EXPECT_EQ(At(tile, 20, 5), meter_colour::kGrid);
+    EXPECT_EQ(At(tile, 5, 10), meter_colour::kGrid);
+    EXPECT_EQ(At(tile, 10, 5), meter_colour::kBackground);
+}
+
+// Each display makes its module watched while it exists; the module's units ask for
+// refreshes only then.
+TEST(MeterPanels, APanelWatchesItsModuleWhileItExists) {
+    Ctl_LED led;
+    Ctl_PeakMeter peak;
+    Ctl_VoltMeter volts;
+    Ctl_FreqAn analyser;
+    Ctl_tty tty;
+    Ctl_FreqResp response;
+    struct Case {
+        CControl* control;
+        MeterDisplay* display;
+    };
+    const Case cases[] = {{&led, &led},           {&peak, &peak}, {&volts, &volts},
+                          {&analyser, &analyser}, {&tty, nullptr}, {&response, nullptr}};
+    for (const Case& c : cases) {
+        c.control->panel_rect = {0, 0, 60, 60};
+        if (c.display) {
+            EXPECT_FALSE(c.display->watched());
+        }
+        {
+            std::unique_ptr<CVisualOb> panel = MakeMeterPanel(*c.control);
+            ASSERT_NE(panel, nullptr);
+            ASSERT_EQ(panel->children().size(), 1u);
+            if (c.display) {
+                EXPECT_TRUE(c.display->watched());
+            }
+        }
+        if (c.display) {
+            EXPECT_FALSE(c.display->watched()) << "closed";
+        }
+    }
+    Ctl_Slider slider;
+    EXPECT_EQ(MakeMeterPanel(slider), nullptr);
+}
+
+}  // namespace
+}  // namespace md
