@@ -11,7 +11,11 @@
 
 #include "document/control.h"
 #include "gui/paint_context.h"
+#include "gui/panel_view.h"
+#include "plugin/md_vst.h"
+#include "plugin/md_vst_editor.h"
 #include "platform/fonts.h"
+#include "support/vst_test_host.h"
 
 namespace md {
 namespace {
@@ -213,6 +217,84 @@ TEST(MeterPanels, APanelWatchesItsModuleWhileItExists) {
     }
     Ctl_Slider slider;
     EXPECT_EQ(MakeMeterPanel(slider), nullptr);
+}
+
+// The whole way in the plug-in: a 1 kHz tone of 5 V crest feeds the meters of a panel; after
+// the engine has run and the idle step has served the refreshes, the panel shows the lamp lit,
+// the bar half way and the spectrum's peak near 1 kHz.
+template <class T>
+const T* Find(const CVisualOb& o) {
+    if (const auto* t = dynamic_cast<const T*>(&o)) return t;
+    for (const auto& c : o.children()) {
+        if (const T* t = Find<T>(*c)) return t;
+    }
+    return nullptr;
+}
+
+constexpr const char* kMeterPatch = R"(plugin_id "MdMt"
+panel_size 300 200
+root "Container" {
+  container c "Container" {
+    module t "1 KHz Tone" title "Tone"
+    module l "LED Indicator" title "Lamp" panel 10 10 40 50
+    module p "Peak Meter" title "Peak" panel 50 10 70 130
+    module f "Freq Analyser" title "Spectrum" panel 80 10 208 130
+    module m "Monitor" title "Mon" panel 10 140 290 195
+    module io "IO Mod"
+    connect t."Signal Out" -> l."Signal in"
+    connect t."Signal Out" -> p."Signal in"
+    connect t."Signal Out" -> f."Signal in"
+    connect t."Signal Out" -> m."Signal in"
+    connect m."Signal Out" -> io."Spare"
+    set p."Response" = "1"
+  }
+}
+)";
+
+TEST(MeterPanelsInPlugin, ThePanelShowsWhatTheEngineMeasured) {
+    test::TestHost host;
+    test::EffectUnderTest effect{std::string(kMeterPatch)};
+    ASSERT_TRUE(effect.ok());
+    PanelView& view = effect.effect().panel_editor()->view();
+    view.BuildPanel();
+    const std::vector<uint32_t> before = view.Render();
+    auto pixel = [](const std::vector<uint32_t>& image, int x, int y) {
+        return image[static_cast<size_t>(y) * 300 + static_cast<size_t>(x)];
+    };
+    EXPECT_EQ(pixel(before, 25, 18), meter_colour::kLedOff);
+    EXPECT_EQ(pixel(before, 60, 100), meter_colour::kBackground);
+
+    effect.Start(44100.0f, 512);
+    effect.Render({}, 22050, [](int64_t) { return 512; });
+    effect.effect().application().Idle();
+    const std::vector<uint32_t> after = view.Render();
+    EXPECT_EQ(pixel(after, 25, 18), meter_colour::kLedOn) << "the lamp at the centre of its 16 pixels";
+    // The bar fills 104 rows (the group's 120 less the title line) from the bottom, y = 114 up.
+    EXPECT_EQ(pixel(after, 60, 113), meter_colour::kBar);
+    EXPECT_EQ(pixel(after, 60, 114 - 50), meter_colour::kBar) << "half of 104 rows lit";
+    EXPECT_EQ(pixel(after, 60, 114 - 54), meter_colour::kBackground);
+    // 528 log points over 128 columns: 1 kHz (point 317 to 319) lies in column 77.
+    int tallest = -1;
+    int height = 0;
+    for (int x = 0; x < 128; ++x) {
+        int lit = 0;
+        while (lit < 104 && pixel(after, 80 + x, 113 - lit) == meter_colour::kSpectrum) ++lit;
+        if (lit > height) {
+            height = lit;
+            tallest = x;
+        }
+    }
+    EXPECT_NEAR(tallest, 77, 1);
+    EXPECT_GT(height, 52);
+    EXPECT_EQ(pixel(after, 80 + 10, 113), meter_colour::kBackground) << "nothing at 18 Hz";
+
+    // The monitor's display holds its lines, newest last.
+    const CMyTtyDisplay* monitor = Find<CMyTtyDisplay>(view);
+    ASSERT_NE(monitor, nullptr);
+    const std::vector<std::string> lines = monitor->ShownLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("  0.000 sec (00000 samps) Inp Status ST_RUN.   "))
+        << lines.back();
 }
 
 }  // namespace
