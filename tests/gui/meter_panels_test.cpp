@@ -297,5 +297,41 @@ TEST(MeterPanelsInPlugin, ThePanelShowsWhatTheEngineMeasured) {
         << lines.back();
 }
 
+// An analyser on a held input sleeps while no panel shows it; painting its display in the
+// editor wakes it, and the refresh brings its spectrum (a DC level) to the panel.
+TEST(MeterPanelsInPlugin, OpeningThePanelWakesASleepingAnalyser) {
+    constexpr const char* kPatch = R"(plugin_id "MdMa"
+panel_size 140 130
+root "Container" {
+  container c "Container" {
+    module f "Freq Analyser" title "Spectrum" panel 0 0 128 120
+    set f."Frequency Scale" = "0"
+    set f."Signal in" = "5"
+    module io "IO Mod"
+  }
+}
+)";
+    test::TestHost host;
+    test::EffectUnderTest effect{std::string(kPatch)};
+    ASSERT_TRUE(effect.ok());
+    effect.Start(44100.0f, 512);
+    effect.Render({}, 4096, [](int64_t) { return 512; });
+    CModaraAppVST& app = effect.effect().application();
+    app.Idle();
+
+    PanelView& view = effect.effect().panel_editor()->view();
+    view.BuildPanel();
+    const CMyFreqAnDisplay* display = Find<CMyFreqAnDisplay>(view);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->ColumnHeight(0), 0) << "nothing analysed while nobody watched";
+    view.Render();  // the first paint tells the unit
+    for (int i = 0; i < 8; ++i) {
+        effect.Render({}, 1024, [](int64_t) { return 512; });
+        app.Idle();
+    }
+    EXPECT_GT(display->ColumnHeight(0), 0) << "the DC bin, on the Linear scale";
+    EXPECT_EQ(display->ColumnHeight(60), 0);
+}
+
 }  // namespace
 }  // namespace md
