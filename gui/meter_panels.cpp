@@ -57,6 +57,9 @@ const char* StateText(int state) {
 MeterWidget::MeterWidget(CControl& control, MeterDisplay* display, const Rect& rect)
     : CPaintObject(&control, rect), control_(control), display_(display) {
     if (display_ != nullptr) display_->Watch();
+    // While nobody watched, the unit published its readings without asking for refreshes:
+    // the display starts from the newest one.
+    control_.OnRefresh();
 }
 
 MeterWidget::~MeterWidget() {

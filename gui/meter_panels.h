@@ -39,7 +39,8 @@ inline constexpr uint32_t kGrid = 0x404850;
 inline constexpr uint32_t kText = 0xE0E0E0;  // in the skin's text style
 }  // namespace meter_colour
 
-// A display registered with its module's MeterDisplay while it exists.
+// A display registered with its module's MeterDisplay while it exists; it starts from the
+// module's newest reading.
 class MeterWidget : public CPaintObject {
 public:
     ~MeterWidget() override;

@@ -40,7 +40,7 @@ TEST(MeterPanels, TheLampIsLitAboveHalfItsLevel) {
                           {0.4f, meter_colour::kLedOff}};
     for (const Case& c : cases) {
         Ctl_LED led;
-        led.displayed_level = c.level;
+        led.Publish(100.0f * c.level);  // the unit's reading; the display starts from it
         CMyLedDisplay lamp(led, {0, 0, 16, 16});
         ScratchTile tile;
         PaintInto(tile, lamp);
@@ -58,7 +58,7 @@ TEST(MeterPanels, TheBarIsLitFromTheBottomToItsLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         Ctl_PeakMeter meter;
-        meter.displayed_level = c.level;
+        meter.Publish(100.0f * c.level);
         CMyPeakMeterDisplay bar(meter, {0, 0, 10, 100});
         EXPECT_EQ(bar.LitHeight(), c.lit_rows);
         ScratchTile tile;
@@ -217,6 +217,25 @@ TEST(MeterPanels, APanelWatchesItsModuleWhileItExists) {
     }
     Ctl_Slider slider;
     EXPECT_EQ(MakeMeterPanel(slider), nullptr);
+}
+
+// A unit nobody watched published its readings without asking for refreshes: a display made
+// later starts from them, not from what the module showed before.
+TEST(MeterPanels, ADisplayStartsFromTheNewestReading) {
+    Ctl_LED led;
+    led.Publish(100.0f);
+    CMyLedDisplay lamp(led, {0, 0, 16, 16});
+    EXPECT_TRUE(lamp.lit());
+
+    Ctl_PeakMeter peak;
+    peak.Publish(30.0f);
+    CMyPeakMeterDisplay bar(peak, {0, 0, 10, 100});
+    EXPECT_EQ(bar.LitHeight(), 30);
+
+    Ctl_VoltMeter volts;
+    volts.Publish(0.25f);
+    CMyVoltMeterDisplay readout(volts, {0, 0, 60, 20});
+    EXPECT_EQ(readout.Text(), "2.50 V");
 }
 
 // The whole way in the plug-in: a 1 kHz tone of 5 V crest feeds the meters of a panel; after
