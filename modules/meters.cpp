@@ -73,6 +73,7 @@ void ug_led::Open() {
     window_ = std::max(1, static_cast<int>(sample_rate() / 6.0f));
     lit_ = static_lit_ = false;
     reported_ = 0.0f;
+    link_.Start(reported_);
     Choose();
     streamed_ = InputsStream();
     ScheduleWindow();
@@ -163,6 +164,7 @@ void ug_peak_meter::Open() {
     displayed_ = FloorOf(response_);
     ug_led::Open();
     reported_ = displayed_;
+    link_.Start(reported_);
 }
 
 float ug_peak_meter::DisplayOf(float peak, int response) {
@@ -241,6 +243,7 @@ void ug_volt_meter::Open() {
     const int rate = update_rate_ > 0 ? std::min<int>(update_rate_, 100) : 2;
     period_ = std::max(1, static_cast<int>(sample_rate()) / rate);
     v_ = reported_ = last_tick_ = 0.0;
+    link_.Start(0.0f);
     Choose();
     streamed_ = plug(pn_signal_in)->state == ST_RUN;
     RunAt(position + static_cast<uint32_t>(period_), &ug_volt_meter::ReportTick);

@@ -40,6 +40,8 @@ public:
     void Open(ug_base& unit);
     // Audio thread: publishes the reading and asks for a refresh when watched.
     void Report(float reading);
+    // Setup: a unit (re)opened starts from `reading`, whatever an earlier engine left.
+    void Start(float reading) { Report(reading); }
     // Audio thread: asks for a refresh whoever watches (a reading was dropped).
     void RequestRefresh();
     bool watched() const;
@@ -80,6 +82,7 @@ protected:
 
     float* input_ = nullptr;
     float reported_ = 0.0f;
+    MeterLink link_;
 
 private:
     void WindowTick();
@@ -89,7 +92,6 @@ private:
 
     float* threshold_ = nullptr;
     int16_t appearance_ = 0;
-    MeterLink link_;
     int window_ = 7350;
     bool scheduled_ = false;
     bool streamed_ = false;  // an input streamed during the current window

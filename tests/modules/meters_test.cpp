@@ -212,6 +212,31 @@ TEST(VoltMeter, SleepsOnceSettledOnAHeldInput) {
     EXPECT_NEAR(UnitOf<ug_volt_meter>(*e).value(), 0.5, 1e-6);
 }
 
+// A unit opened again (the engine restarted) starts its module's reading afresh: nothing an
+// earlier engine left stays on the panel.
+TEST(MeterRefresh, OpeningClearsAReadingAnEarlierEngineLeft) {
+    struct Case {
+        const char* type;
+        const char* response;
+        float expected;
+    };
+    const Case cases[] = {{"LED Indicator", "", 0.0f},
+                          {"Peak Meter", "0", -100.0f},
+                          {"Peak Meter", "1", 0.0f},
+                          {"Volt Meter", "", 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.response);
+        ModuleSetup setup{c.type, {}, {}, ""};
+        if (*c.response) setup.values["Response"] = c.response;
+        auto e = test::rig::LoadPatch(PatchText(setup));
+        auto* display = dynamic_cast<MeterDisplay*>(e->Module("M"));
+        ASSERT_NE(display, nullptr);
+        display->Publish(100.0f);  // what the last engine showed
+        ASSERT_TRUE(e->Start());
+        EXPECT_EQ(display->reading(), c.expected);
+    }
+}
+
 // ---- Refresh requests ------------------------------------------------------------------------------
 
 // A meter nobody watches publishes its reading but asks for no refresh; once a panel watches,
