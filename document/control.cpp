@@ -358,6 +358,69 @@ float Ctl_LED::GetNormalised() const {
     return GetDataType() == PT_DOUBLE ? displayed_level : CControl::GetNormalised();
 }
 
+// ---- controls fed by a measuring unit ----
+
+namespace {
+
+// A meter display value (0..100) as a fraction; NaN shows nothing.
+float DisplayFraction(float value) {
+    const float x = value * 0.01f;
+    return x > 0.0f ? std::min(x, 1.0f) : 0.0f;
+}
+
+}  // namespace
+
+void Ctl_PeakMeter::OnRefresh() {
+    const float level = DisplayFraction(reading());
+    if (level == displayed_level) return;
+    displayed_level = level;
+    Notify(param_notify::kValueChanged, param_notify::kBySystem);
+}
+
+void Ctl_LED::OnRefresh() {
+    const float level = DisplayFraction(reading());
+    if (level == displayed_level) return;
+    displayed_level = level;
+    Notify(param_notify::kValueChanged, param_notify::kBySystem);
+}
+
+double Ctl_VoltMeter::VoltsOf(float reading, int mode) {
+    const double v = reading;
+    if (mode == 1) return v > 0.0 ? std::sqrt(v) * 10.0 : 0.0;  // the root of the mean square
+    return v * 10.0;
+}
+
+void Ctl_VoltMeter::OnRefresh() {
+    const double volts = VoltsOf(reading(), static_cast<int>(PlugNumber("Mode", 0.0)));
+    if (volts == shown_volts_) return;
+    shown_volts_ = volts;
+    Notify(param_notify::kValueChanged, param_notify::kBySystem);
+}
+
+Ctl_FreqAn::Ctl_FreqAn() {
+    shared_.linear.fill(kLinearFloor);
+    shared_.log.fill(kLogFloor);
+    shown_ = shared_;
+}
+
+bool Ctl_FreqAn::ShowsLog() const {
+    return PlugNumber("Frequency Scale", 1.0) != 0.0;
+}
+
+void Ctl_FreqAn::OnRefresh() {
+    if (!fresh_.load(std::memory_order_acquire)) return;
+    shown_ = shared_;
+    fresh_.store(false, std::memory_order_release);  // the unit may write the next one
+    Notify(kSpectrumChanged);
+}
+
+void Ctl_tty::OnRefresh() {
+    const int state = monitored_state.load(std::memory_order_relaxed);
+    if (state == shown_state_) return;
+    shown_state_ = state;
+    Notify(doc_notify::kDisplayTextChanged);
+}
+
 void CControl::SerializeValues(Archive& ar) {
     const ControlValueKind kind = ValueKind();
     int32_t n = single_value_ ? 1 : kValueCount;

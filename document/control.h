@@ -7,6 +7,8 @@
 // Document side; user-interface thread only.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -150,6 +152,26 @@ private:
     bool learning_midi_ = false;
 };
 
+// What a measuring module's unit hands its panel display. The unit leaves its newest reading
+// here and asks for a refresh; the display shows the reading when the refresh is served. The
+// panel elements that show the module register while they exist, so that a unit nobody
+// watches (the editor is closed) skips its refresh requests, and the analyser its analyses.
+class MeterDisplay {
+public:
+    // GUI thread: a panel element starts or stops showing the module.
+    void Watch() { watchers_.fetch_add(1, std::memory_order_relaxed); }
+    void Unwatch() { watchers_.fetch_sub(1, std::memory_order_relaxed); }
+    // Any thread.
+    bool watched() const { return watchers_.load(std::memory_order_relaxed) > 0; }
+    // Audio thread writes, any thread reads: the unit's newest reading (its display value).
+    void Publish(float reading) { reading_.store(reading, std::memory_order_relaxed); }
+    float reading() const { return reading_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> watchers_{0};
+    std::atomic<float> reading_{0.0f};
+};
+
 // ---- controls with integer values ----
 
 class Ctl_Combo : public CControl {
@@ -190,14 +212,6 @@ public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kText; }
 };
 
-class Ctl_FreqAn : public CControl {
-    MD_SERIAL_CLASS()
-};
-
-class Ctl_FreqResp : public CControl {
-    MD_SERIAL_CLASS()
-};
-
 class Ctl_SelfDrawing : public CControl {
     MD_SERIAL_CLASS()
 };
@@ -223,7 +237,9 @@ public:
     }
 };
 
-class Ctl_PeakMeter : public CControl {
+// "Peak Meter": the unit's reading is its display value (Decibel: -100 up to about 97;
+// Linear: 100 x the peak); the bar shows it as a fraction of 100.
+class Ctl_PeakMeter : public CControl, public MeterDisplay {
     MD_SERIAL_CLASS()
 
 public:
@@ -233,9 +249,12 @@ public:
     // The level the meter shows (0..1), which is its normalised value.
     float displayed_level = 0.0f;
     float GetNormalised() const override;
+    // GUI thread: takes the unit's reading; listeners hear of a change.
+    void OnRefresh() override;
 };
 
-class Ctl_LED : public CControl {
+// "LED Indicator": the unit's reading is 100 (lit) or 0.
+class Ctl_LED : public CControl, public MeterDisplay {
     MD_SERIAL_CLASS()
 
 public:
@@ -244,15 +263,74 @@ public:
     // The level the LED shows (0..1), which is its normalised value.
     float displayed_level = 0.0f;
     float GetNormalised() const override;
+    void OnRefresh() override;
 };
 
-class Ctl_VoltMeter : public CControl {
+// "Volt Meter": the unit's reading is the running mean (DC) or mean square (AC RMS) in sample
+// units; the display shows volts, the square root in AC RMS mode.
+class Ctl_VoltMeter : public CControl, public MeterDisplay {
     MD_SERIAL_CLASS()
 
 public:
     ControlValueKind ValueKind() const override { return ControlValueKind::kDouble; }
     bool IsAutomatable() const override { return true; }
     bool AlwaysReport() const override { return true; }
+    // The volts a reading stands for in a "Mode" (0 DC, 1 AC RMS).
+    static double VoltsOf(float reading, int mode);
+    // GUI thread: the volts shown since the last refresh.
+    double shown_volts() const { return shown_volts_; }
+    void OnRefresh() override;
+
+private:
+    double shown_volts_ = 0.0;
+};
+
+// ---- controls fed by a measuring unit ----
+
+// "Freq Analyser": the unit's two display arrays. The unit writes them only while `fresh` is
+// clear, then sets it and asks for a refresh; the refresh copies them for the panel and clears
+// it. So the two threads never touch the arrays at once, and the unit analyses at most once
+// per refresh served.
+class Ctl_FreqAn : public CControl, public MeterDisplay {
+    MD_SERIAL_CLASS()
+
+public:
+    static constexpr size_t kLinearPoints = 512;
+    static constexpr size_t kLogPoints = 528;
+    // The floor of each array: a silent input's value at every point.
+    static constexpr float kLinearFloor = 0.08398438f * -11.0f;
+    static constexpr float kLogFloor = 1.025390625f * -11.0f;
+    // Told to listeners when a new spectrum was taken.
+    static constexpr int kSpectrumChanged = 46;
+    // The GUI notification kind a panel sends the unit when it starts showing the module
+    // (a sleeping analyser captures again).
+    static constexpr int kPanelOpened = 20;
+
+    struct Spectrum {
+        std::array<float, kLinearPoints> linear;
+        std::array<float, kLogPoints> log;
+    };
+    Ctl_FreqAn();
+
+    // Between the unit and the refresh.
+    Spectrum& shared() { return shared_; }
+    std::atomic<bool>& fresh() { return fresh_; }
+
+    // GUI thread: the spectrum the panel draws, and the array the "Frequency Scale" choice
+    // selects (Linear 0, Log 1).
+    const Spectrum& shown() const { return shown_; }
+    bool ShowsLog() const;
+    void OnRefresh() override;
+
+private:
+    Spectrum shared_;
+    Spectrum shown_;
+    std::atomic<bool> fresh_{false};
+};
+
+// "Freq Response Test": no unit work in this runtime; the panel shows an empty response plot.
+class Ctl_FreqResp : public CControl {
+    MD_SERIAL_CLASS()
 };
 
 // ---- controls with text values ----
@@ -282,8 +360,16 @@ public:
     void AppendDisplayText(std::string_view text);
     const std::string& display_text() const { return display_text_; }
 
+    // The input state a "Monitor" unit watches (0 stopped, 1 static, 2 streaming; -1 none):
+    // written on the audio thread before it asks for a refresh, shown by the panel.
+    std::atomic<int> monitored_state{-1};
+    // GUI thread: the state shown since the last refresh.
+    int shown_state() const { return shown_state_; }
+    void OnRefresh() override;
+
 private:
     std::string display_text_;
+    int shown_state_ = -1;
 };
 
 }  // namespace md

@@ -16,6 +16,7 @@
 #include "gui/genprog_panel.h"
 #include "gui/layout_objects.h"
 #include "gui/sequencer_panel.h"
+#include "gui/meter_panels.h"
 #include "gui/skin_manager.h"
 #include "modules/genprog_doc.h"
 
@@ -197,6 +198,7 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     if (auto* genprog = dynamic_cast<Ctl_GenProg*>(&control)) {
         return std::make_unique<CGenProgPanel>(*genprog, NonEmpty(control.panel_rect));
     }
+    if (auto meter = MakeMeterPanel(control)) return meter;
     if (dynamic_cast<ui_param_float_out*>(&control) != nullptr) {
         // The level as a readout under the title.
         auto group = std::make_unique<control_group>(&control, NonEmpty(control.panel_rect),

@@ -20,18 +20,21 @@
 #include "modules/filter_eq.h"
 #include "modules/filter_moog.h"
 #include "modules/filter_sv.h"
+#include "modules/freq_analyser.h"
 #include "modules/genprog.h"
 #include "modules/genprog_doc.h"
 #include "modules/hold.h"
 #include "modules/list_entry.h"
 #include "modules/logic_counters.h"
 #include "modules/logic_gates.h"
+#include "modules/meters.h"
 #include "modules/midi_automator.h"
 #include "modules/midi_controllers.h"
 #include "modules/midi_monitor.h"
 #include "modules/midi_player.h"
 #include "modules/midi_recorder.h"
 #include "modules/midi_to_cv.h"
+#include "modules/monitor.h"
 #include "modules/midi_utility.h"
 #include "modules/multiplier.h"
 #include "modules/osc_sf.h"
@@ -50,6 +53,7 @@
 #include "modules/switch_v1.h"
 #include "modules/switches.h"
 #include "modules/system_command.h"
+#include "modules/test_modules.h"
 #include "modules/test_tone.h"
 #include "modules/text_entry.h"
 #include "modules/trigger_to_midi.h"
@@ -181,6 +185,14 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_wave_out),
     MD_UNIT(ug_wave_player),
     MD_UNIT(ug_wave_recorder),
+    // Meters, analysers and monitors, and the test modules kept for old patches.
+    MD_UNIT(ug_freq_anal),
+    MD_UNIT(ug_led),
+    MD_UNIT(ug_monitor),
+    MD_UNIT(ug_peak_meter),
+    MD_UNIT(ug_volt_meter),
+    MD_UNIT(UFreqResp),
+    MD_UNIT(UThrasher),
     // System.
     MD_UNIT(ug_system_command),
 };

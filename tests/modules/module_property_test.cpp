@@ -68,6 +68,7 @@ const Exception kExceptions[] = {
     {"Ring Modulator",   kFiniteOnExtremes, "1e30 x 1e30 overflows, as the product must"},
     {"Divide",           kFiniteOnExtremes, "a denormal divisor reads as 0 and divides to infinity, as IEEE rules say"},
     {"VCA",              kFiniteOnExtremes, "the gain curves grow exponentially above 10 V: 1e30 V has no finite gain"},
+    {"Thrasher",         kBlockInvariant, "seeds its random steps from the clock at Open: no two runs are alike"},
 };
 // clang-format on
 
