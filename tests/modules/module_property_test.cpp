@@ -62,6 +62,7 @@ const Exception kExceptions[] = {
     {"Oscillator",       kSleeps, "an oscillator's output moves every sample whatever its inputs"},
     {"Phase Dist Osc",   kSleeps, "an oscillator's output moves every sample whatever its inputs"},
     {"1 KHz Tone",       kSleeps, "a test tone sounds all the time"},
+    {"VST Plugin",       ~0u, "runs the library the patch names; without one it is disabled and has no unit (tests/hostedvst run it with libraries)"},
     {"Multiply",         kFiniteOnExtremes, "1e30 V x 1e30 V overflows, as the product of the voltages must"},
     {"Level Adj",        kFiniteOnExtremes, "1e30 x 1e30 overflows, as the product must"},
     {"Ring Modulator",   kFiniteOnExtremes, "1e30 x 1e30 overflows, as the product must"},
