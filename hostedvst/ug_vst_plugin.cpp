@@ -19,7 +19,12 @@ constexpr float kFourteenBitScale = 0.00006151575f;
 
 }  // namespace
 
-ug_vst_plugin::ug_vst_plugin() = default;
+ug_vst_plugin::ug_vst_plugin() {
+    // One library instance serves the module: downstream of a note source the voices are
+    // mixed before it instead of each voice running its own copy of the unit on that one
+    // library.
+    flags |= ug_flag::kPolyStop;
+}
 
 ug_vst_plugin::~ug_vst_plugin() {
     if (module_ != nullptr) module_->DetachUnit(this);

@@ -242,6 +242,25 @@ TEST_F(HostedProbe, AudioPassesThroughEveryProcessPath) {
     }
 }
 
+// In a polyphonic container the voices meet before the module: the library is called once
+// per slice, not once per voice.
+TEST_F(HostedProbe, OneUnitServesTheLibraryBehindAVoice) {
+    auto e = LoadHostPatch(
+        "root \"Container\" title \"Root\" {\n"
+        "  container voice \"Container\" title \"Voice\" {\n"
+        "    module keys \"Midi to CV\" title \"Keys\"\n"
+        "    module vst \"VST Plugin\" title \"Host\" library \"" + std::string(kProbe) + "\"\n"
+        "    connect keys.\"Gate\" -> vst.#3\n"
+        "  }\n"
+        "  set voice.\"Polyphony\" = \"4\"\n"
+        "}\n");
+    e->Run(1024);
+    const Probe::State s = Probe().GetState();
+    EXPECT_EQ(s.calls * s.call_frames, 1024);
+    e->app().StopEngine();
+    EXPECT_EQ(Probe().GetState().resumed, 0);
+}
+
 TEST_F(HostedProbe, AddingLibrariesAreFoundByTheReplacingTest) {
     for (const char* adds : {"0", "1"}) {
         ScopedEnvironment env{{{"MD_PROBE_ADDS", adds}}};
