@@ -43,6 +43,14 @@ void CControlClient_vst2::Paint(PaintContext& pc) {
     PaintChildren(pc);
 }
 
+void CControlClient_vst2::AddMenuItems(std::vector<platform::MenuItem>& items) {
+    module_.AddMenuItems(items);
+}
+
+void CControlClient_vst2::OnCommand(int command, Point /*p*/) {
+    module_.RunCommand(command);
+}
+
 void CControlClient_vst2::OpenEditor() {
     const PanelView* v = view();
     const platform::NativeWindow* native = v != nullptr ? v->window() : nullptr;
@@ -100,6 +108,14 @@ void CControlClient_vst1::Paint(PaintContext& pc) {
         }
     }
     PaintChildren(pc);
+}
+
+void CControlClient_vst1::AddMenuItems(std::vector<platform::MenuItem>& items) {
+    module_.AddMenuItems(items);
+}
+
+void CControlClient_vst1::OnCommand(int command, Point /*p*/) {
+    module_.RunCommand(command);
 }
 
 void CControlClient_vst1::OnNotify(Notifier& sender, int code, int argument) {

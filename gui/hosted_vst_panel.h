@@ -25,6 +25,9 @@ public:
     ~CControlClient_vst2() override;
 
     void Paint(PaintContext& pc) override;
+    // The module's commands (banks, instruments).
+    void AddMenuItems(std::vector<platform::MenuItem>& items) override;
+    void OnCommand(int command, Point p) override;
     bool editor_open() const { return window_ != nullptr; }
     const platform::EmbedWindow* window() const { return window_.get(); }
 
@@ -50,6 +53,10 @@ public:
     CControlClient_vst1(Ctl_VST_Plugin& module, const Rect& rect);
 
     void Paint(PaintContext& pc) override;
+    bool AcceptsMouse() const override { return true; }
+    // The module's commands (banks, instruments).
+    void AddMenuItems(std::vector<platform::MenuItem>& items) override;
+    void OnCommand(int command, Point p) override;
     // The table's texts, row by row (the header first), as painted.
     std::vector<std::vector<std::string>> Rows() const;
     // Listeners of the parameters: a value change repaints the table.

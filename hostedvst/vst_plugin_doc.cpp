@@ -66,6 +66,11 @@ float GetParameter(const VST_Wrapper& w, int32_t index) {
     return w.GetParameter(index);
 }
 
+Ctl_VST_Plugin::FileChooser& Chooser() {
+    static Ctl_VST_Plugin::FileChooser chooser;
+    return chooser;
+}
+
 std::string FourCharText(int32_t id) {
     std::string s;
     for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((id >> shift) & 0xFF);
@@ -481,6 +486,49 @@ bool Ctl_VST_Plugin::LoadFxFile(const std::string& path, bool bank) {
     return true;
 }
 
+// ---- context-menu commands -----------------------------------------------------------------
+
+void Ctl_VST_Plugin::SetFileChooser(FileChooser chooser) {
+    Chooser() = std::move(chooser);
+}
+
+void Ctl_VST_Plugin::AddMenuItems(std::vector<platform::MenuItem>& items) const {
+    if (!has_library()) return;
+    items.push_back({"Panel Edit...", kCmdPanelEdit});
+    items.push_back({"", 0});
+    items.push_back({"Load Bank", kCmdLoadBank});
+    items.push_back({"Save Bank", kCmdSaveBank});
+    items.push_back({"Load Inst", kCmdLoadInst});
+    items.push_back({"Save Inst", kCmdSaveInst});
+    items.push_back({"Automation...", kCmdAutomation});
+}
+
+bool Ctl_VST_Plugin::RunCommand(int command) {
+    const bool bank = command == kCmdLoadBank || command == kCmdSaveBank;
+    const bool save = command == kCmdSaveBank || command == kCmdSaveInst;
+    switch (command) {
+        case kCmdPanelEdit:
+        case kCmdAutomation:
+            return true;  // the views these ask for don't exist here
+        case kCmdLoadBank:
+        case kCmdSaveBank:
+        case kCmdLoadInst:
+        case kCmdSaveInst: {
+            if (!has_library()) return true;
+            std::string path;
+            if (!Chooser() || !Chooser()(save, bank ? "fxb" : "fxp", path)) return true;
+            if (save) {
+                SaveFxFile(path, bank);
+            } else {
+                LoadFxFile(path, bank);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 // ---- replacing test and workaround ---------------------------------------------------------
 
 bool Ctl_VST_Plugin::ReplacingAddsToOutputs() {
@@ -575,10 +623,9 @@ intptr_t Ctl_VST_Plugin::SampleRate() {
                                                 : 44100;
 }
 
-bool Ctl_VST_Plugin::FileDialog(int32_t /*mode*/, std::string& /*folder*/,
-                                std::string& /*file*/) {
-    // This runtime has no file dialog of its own yet: the request is cancelled.
-    return false;
+bool Ctl_VST_Plugin::FileDialog(int32_t mode, std::string& /*folder*/, std::string& file) {
+    if (!OnGuiThread() || !Chooser()) return false;
+    return Chooser()(mode != 0, "", file);
 }
 
 void Ctl_VST_Plugin::Automate(int32_t index, float /*value*/) {

@@ -11,12 +11,14 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/module.h"
+#include "platform/window.h"
 #include "engine/md_application.h"
 #include "hostedvst/parameter_vst.h"
 #include "hostedvst/vst_wrapper.h"
@@ -102,6 +104,27 @@ public:
     void NotifyAllChanged();
     // A parameter's controller changed: the unit rebuilds its controller lists.
     void ControllersChanged();
+
+    // ---- context-menu commands (offered while a library is loaded) ----
+    enum Command : int {
+        kCmdPanelEdit = 34922,
+        kCmdLoadBank = 34909,
+        kCmdSaveBank = 34910,
+        kCmdLoadInst = 34911,
+        kCmdSaveInst = 34912,
+        kCmdAutomation = 34926,
+    };
+    // Appends the module's items after whatever the caller put first; none without a library.
+    void AddMenuItems(std::vector<platform::MenuItem>& items) const;
+    // Runs one of the module's commands; false for a command that isn't one of them. The file
+    // commands ask the file chooser for a path (a cancelled choice ends them silently). The
+    // panel-kind and automation views they would ask for don't exist in this runtime.
+    bool RunCommand(int command);
+    // The application's file dialog: fills `path` and answers true, or answers false when
+    // cancelled. `save` chooses a save dialog; `extension` is "fxb" or "fxp". Without one
+    // installed every choice is cancelled. GUI thread.
+    using FileChooser = std::function<bool(bool save, std::string_view extension, std::string& path)>;
+    static void SetFileChooser(FileChooser chooser);
 
     // ---- bank (.fxb) and instrument (.fxp) files ----
     // False after telling the user why (file not opened, another library's file, cut short,

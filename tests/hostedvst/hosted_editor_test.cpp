@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,57 @@ TEST(HostedPanel, ALibraryWithoutAnEditorGetsATableOfItsParameters) {
         {"P2", "0.50", "dB"},       {"P3", "0.50", "dB"},
     };
     EXPECT_EQ(table->Rows(), rows);
+}
+
+// The module's context menu on its table: bank and instrument files through the file chooser.
+TEST(HostedPanel, TheMenuSavesAndLoadsBanksAndInstruments) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 300, 200});
+    auto* table = Find<CControlClient_vst1>(*panel);
+    ASSERT_NE(table, nullptr);
+    std::vector<platform::MenuItem> items;
+    table->AddMenuItems(items);
+    std::vector<std::string> texts;
+    for (const auto& i : items) texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Panel Edit...", "", "Load Bank", "Save Bank",
+                                               "Load Inst", "Save Inst", "Automation..."}));
+
+    const std::string folder = platform::CreateTempFolder("hosted-menu");
+    std::vector<std::string> asked;
+    bool cancel = false;
+    Ctl_VST_Plugin::SetFileChooser([&](bool save, std::string_view extension, std::string& path) {
+        asked.push_back(std::string(save ? "save " : "open ") + std::string(extension));
+        path = folder + "/chosen." + std::string(extension);
+        return !cancel;
+    });
+    test::Probe probe;
+    m->FindVstParameter("P0")->SetNormalised(0.25f);
+    table->OnCommand(Ctl_VST_Plugin::kCmdSaveBank, {0, 0});
+    table->OnCommand(Ctl_VST_Plugin::kCmdSaveInst, {0, 0});
+    EXPECT_TRUE(platform::FileExists(folder + "/chosen.fxb"));
+    EXPECT_TRUE(platform::FileExists(folder + "/chosen.fxp"));
+    m->FindVstParameter("P0")->SetNormalised(0.75f);
+    table->OnCommand(Ctl_VST_Plugin::kCmdLoadInst, {0, 0});
+    EXPECT_EQ(probe.Value(0), 0.25f);
+    m->FindVstParameter("P0")->SetNormalised(0.75f);
+    {
+        cancel = true;  // a cancelled choice does nothing and says nothing
+        test::MessageCapture messages;
+        table->OnCommand(Ctl_VST_Plugin::kCmdLoadBank, {0, 0});
+        EXPECT_TRUE(messages.texts().empty());
+        EXPECT_EQ(probe.Value(0), 0.75f);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"save fxb", "save fxp", "open fxp", "open fxb"}));
+    Ctl_VST_Plugin::SetFileChooser(nullptr);
+    std::filesystem::remove_all(folder);
+
+    // Without a library the module offers nothing.
+    m->UnloadLibrary();
+    items.clear();
+    m->AddMenuItems(items);
+    EXPECT_TRUE(items.empty());
 }
 
 // The outer editor of a patch whose panel holds a "Sub Panel" naming the hosted module.
