@@ -279,7 +279,8 @@ void Ctl_VST_Plugin::ReadLastWriteTime() {
 }
 
 void Ctl_VST_Plugin::CheckLibraryFile() {
-    if (!has_library()) return;
+    // A running unit calls the library from the audio thread: it is never swapped under it.
+    if (!has_library() || unit() != nullptr) return;
     const std::optional<int64_t> t = platform::LastWriteTime(full_path_);
     if (!t || *t == last_write_time) return;
     const std::string name = library_name;

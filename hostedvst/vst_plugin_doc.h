@@ -72,6 +72,7 @@ public:
     void Serialize(Archive& ar) override;
 
     // ---- the library ----
+    // Loading and unloading happen while the module has no unit (engine stopped).
     // Finds the library by its stored name (see library_search.h) and loads it. False (the
     // module stays without library) when it is not found or does not load; a library that is
     // found but does not load is reported to the user.
@@ -137,7 +138,8 @@ public:
     // For files older than version 43: the after-load pass, the title and the two fixes.
     void WorkaroundStep();
 
-    // The file-update pass: reloads the library when its file changed on disk.
+    // The file-update pass: reloads the library when its file changed on disk; nothing while
+    // the module's unit exists (the engine must be stopped first). Nothing calls it yet.
     void CheckLibraryFile();
 
     // ---- the unit ----
