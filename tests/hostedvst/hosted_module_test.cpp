@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "probe_access.h"
 #include "support/message_capture.h"
+#include "support/vst_test_host.h"
 
 namespace md {
 namespace {
@@ -78,6 +79,30 @@ TEST_F(HostedProbe, HostCallbackAnswers) {
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(std::string(directory), HostModule(*e)->library_full_path());
     EXPECT_EQ(probe.Ask(vst::audioMasterSetTime), 1);
+}
+
+// Inside the plug-in, the library's time queries reach the outer host.
+TEST_F(HostedProbe, TheOuterHostsTimeIsPassedThrough) {
+    test::TestHost host;
+    host.time.tempo = 133.0;
+    host.time.sampleRate = 44100.0;
+    host.time.flags = vst::kVstTempoValid | vst::kVstTransportPlaying;
+    test::EffectUnderTest effect(
+        "root \"Container\" title \"Root\" {\n"
+        "  container synth \"Container\" title \"Synth\" {\n"
+        "    module vst \"VST Plugin\" title \"Host\" library \"" + std::string(kProbe) + "\"\n"
+        "  }\n"
+        "}\n");
+    ASSERT_TRUE(effect.ok());
+    effect.Start();
+    Probe probe;
+    const auto* time = reinterpret_cast<const vst::VstTimeInfo*>(
+        probe.Ask(vst::audioMasterGetTime, 0, vst::kVstTempoValid));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->tempo, 133.0);
+    EXPECT_NE(host.last_time_filter.load() & vst::kVstTempoValid, 0);
+    host.gives_time = false;
+    EXPECT_EQ(probe.Ask(vst::audioMasterGetTime, 0, vst::kVstTempoValid), 0);
 }
 
 TEST_F(HostedProbe, ACallFromInsideTheEntryPointReachesTheLoadingWrapper) {
