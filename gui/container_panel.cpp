@@ -11,6 +11,7 @@
 #include "gui/control_panels.h"
 #include "gui/curve_editor.h"
 #include "gui/extmodule_panel.h"
+#include "gui/hosted_vst_panel.h"
 #include "gui/keyboard_widget.h"
 #include "gui/panel_object_modules.h"
 #include "gui/paint_context.h"
@@ -38,6 +39,15 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
                 if (c && c->title() == portal->text) {
                     shown = c;
                     break;
+                }
+            }
+        }
+        // A hosted plug-in module of that title shows its editor or its parameter table.
+        if (CContainer* parent = portal->parent(); !shown && parent && !portal->text.empty()) {
+            for (const auto& o : parent->children()) {
+                auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(o.get());
+                if (hosted && hosted->title() == portal->text) {
+                    return MakeHostedVstPanel(*hosted, NonEmpty(portal->panel_rect));
                 }
             }
         }

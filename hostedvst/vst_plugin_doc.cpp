@@ -1,6 +1,20 @@
 #include "hostedvst/vst_plugin_doc.h"
 
+#include <algorithm>
+#include <ctime>
 #include <string>
+
+#include "document/module_info.h"
+#include "document/patch_document.h"
+#include "engine/host_services.h"
+#include "engine/md_audio_master.h"
+#include "hostedvst/fx_file.h"
+#include "hostedvst/library_search.h"
+#include "hostedvst/ug_vst_plugin.h"
+#include "platform/denormals.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/threads.h"
 
 namespace md {
 
@@ -26,11 +40,66 @@ void SerializeChunk(Archive& ar, std::vector<uint8_t>& chunk) {
     ar.Bytes(chunk, static_cast<uint32_t>(size));
 }
 
+void Tell(const std::string& text) {
+    platform::ShowMessage(text);
+}
+
+// The library's chunk (effGetChunk), copied; empty when it gives none.
+std::vector<uint8_t> GetChunk(VST_Wrapper& w, bool one_program) {
+    void* data = nullptr;
+    const intptr_t size = w.Dispatch(vst::effGetChunk, one_program ? 1 : 0, 0, &data);
+    if (size <= 0 || data == nullptr) return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + size};
+}
+
+void SetChunk(VST_Wrapper& w, std::vector<uint8_t>& chunk, bool one_program) {
+    w.Dispatch(vst::effSetChunk, one_program ? 1 : 0, static_cast<intptr_t>(chunk.size()),
+               chunk.data());
+}
+
+void SetParameter(VST_Wrapper& w, int32_t index, float value) {
+    w.SetParameter(index, value);
+}
+
+float GetParameter(const VST_Wrapper& w, int32_t index) {
+    return w.GetParameter(index);
+}
+
+Ctl_VST_Plugin::FileChooser& Chooser() {
+    static Ctl_VST_Plugin::FileChooser chooser;
+    return chooser;
+}
+
+std::string FourCharText(int32_t id) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((id >> shift) & 0xFF);
+    return s;
+}
+
 }  // namespace
+
+Ctl_VST_Plugin::Ctl_VST_Plugin() {
+    wrapper_.set_host(this);
+    gui_thread_ = static_cast<uintptr_t>(platform::CurrentThreadId());
+}
+
+Ctl_VST_Plugin::~Ctl_VST_Plugin() {
+    StopIdle();
+    params_.clear();
+    wrapper_.Unload();
+}
+
+bool Ctl_VST_Plugin::OnGuiThread() const {
+    return static_cast<uintptr_t>(platform::CurrentThreadId()) == gui_thread_;
+}
+
+// ---- the archive record --------------------------------------------------------------------
 
 void Ctl_VST_Plugin::Serialize(Archive& ar) {
     const int32_t v = ar.v();
     if (v > 49) CUG_with_patches::Serialize(ar);
+    if (!ar.IsLoading()) TakeRecordFromLibrary();
 
     ar.Text(library_name);
     if (ar.IsLoading() && v < 55) {
@@ -79,6 +148,512 @@ void Ctl_VST_Plugin::Serialize(Archive& ar) {
             midi_assignments.assign(static_cast<size_t>(n), 0);
         }
         for (int32_t& x : midi_assignments) ar.Int32(x);
+    }
+
+    if (ar.IsLoading()) {
+        // The record is complete: now the library can be found and given its state.
+        if (LoadLibraryByName(library_name)) ApplyRecord(v);
+    }
+}
+
+void Ctl_VST_Plugin::TakeRecordFromLibrary() {
+    if (!has_library()) return;
+    vst::AEffect* e = wrapper_.effect();
+    unique_id = e->uniqueID;
+    chunk_flag = wrapper_.HasFlag(vst::effFlagsProgramChunks) ? 1 : 0;
+    parameter_count = wrapper_.ParameterCount();
+    const auto current = static_cast<int32_t>(wrapper_.Dispatch(vst::effGetProgram));
+    current_program = current;
+    const int32_t n = std::max(e->numPrograms, 1);
+    programs.assign(static_cast<size_t>(n), Program{});
+    for (int32_t i = 0; i < n; ++i) {
+        Program& p = programs[static_cast<size_t>(i)];
+        if (e->numPrograms > 0) wrapper_.Dispatch(vst::effSetProgram, 0, i);
+        p.name = wrapper_.Text(vst::effGetProgramName);
+        if (!uses_chunks()) {
+            p.parameter_bits.resize(static_cast<size_t>(parameter_count));
+            for (int32_t j = 0; j < parameter_count; ++j) {
+                p.parameter_bits[static_cast<size_t>(j)] =
+                    std::bit_cast<uint32_t>(GetParameter(wrapper_, j));
+            }
+        }
+    }
+    if (e->numPrograms > 0) wrapper_.Dispatch(vst::effSetProgram, 0, current);
+    bank_chunk = uses_chunks() ? GetChunk(wrapper_, false) : std::vector<uint8_t>();
+    midi_assignments.assign(params_.size(), 0);
+    for (size_t i = 0; i < params_.size(); ++i) {
+        const parameter_vst* p = params_[i].get();
+        const int32_t controller = p != nullptr ? p->midi_controller.load() : -1;
+        const int32_t nrpn = p != nullptr ? p->midi_nrpn.load() : 0;
+        midi_assignments[i] = static_cast<int32_t>((static_cast<uint32_t>(controller) << 16) |
+                                                   (static_cast<uint32_t>(nrpn) & 0xFFFF));
+    }
+}
+
+void Ctl_VST_Plugin::ApplyRecord(int32_t v) {
+    vst::AEffect* e = wrapper_.effect();
+    if (e == nullptr) return;
+    const int32_t library_programs = std::max(e->numPrograms, 1);
+    const bool matches = static_cast<int32_t>(programs.size()) == library_programs &&
+                         (chunk_flag != 0) == wrapper_.HasFlag(vst::effFlagsProgramChunks) &&
+                         parameter_count == wrapper_.ParameterCount();
+    if (matches && uses_chunks() && v > 38 && !bank_chunk.empty()) {
+        SetChunk(wrapper_, bank_chunk, false);
+    }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        Program& p = programs[i];
+        wrapper_.Dispatch(vst::effSetProgram, 0, static_cast<intptr_t>(i));
+        wrapper_.RenameCurrentProgram(p.name);
+        if (!matches) continue;
+        if (!uses_chunks()) {
+            for (size_t j = 0; j < p.parameter_bits.size(); ++j) {
+                SetParameter(wrapper_, static_cast<int32_t>(j), p.ParameterValue(j));
+            }
+        } else if (v < 39 && !p.chunk.empty()) {
+            SetChunk(wrapper_, p.chunk, false);
+        }
+    }
+    if (v > 63) {
+        for (size_t i = 0; i < midi_assignments.size() && i < params_.size(); ++i) {
+            parameter_vst* p = params_[i].get();
+            if (p == nullptr) continue;
+            p->midi_controller.store(midi_assignments[i] >> 16);
+            p->midi_nrpn.store(midi_assignments[i] & 0xFFFF);
+        }
+    }
+    if (v < 43) WorkaroundStep();
+    wrapper_.Dispatch(vst::effSetProgram, 0, current_program);
+}
+
+// ---- the library ---------------------------------------------------------------------------
+
+bool Ctl_VST_Plugin::LoadLibraryByName(std::string_view stored_name) {
+    const std::string path = FindHostedLibrary(stored_name);
+    if (path.empty()) {
+        // Not there: the module stays disabled and its drawing says so; no message.
+        StopIdle();
+        params_.clear();
+        wrapper_.Unload();
+        library_name = std::string(stored_name);
+        full_path_.clear();
+        return false;
+    }
+    return LoadLibraryAt(path, stored_name);
+}
+
+bool Ctl_VST_Plugin::LoadLibraryAt(const std::string& full_path, std::string_view stored_name) {
+    StopIdle();
+    params_.clear();
+    wrapper_.Unload();
+    library_name = std::string(stored_name);
+    full_path_ = full_path;
+    if (stored_name.empty()) return false;
+    ReadLastWriteTime();
+    std::string message;
+    if (!wrapper_.Load(full_path, message)) {
+        ShowLoadMessage(message);
+        return false;
+    }
+    loaded_unique_id_ = wrapper_.effect()->uniqueID;
+    BuildParameters();
+    AfterLoadPass();
+    return true;
+}
+
+void Ctl_VST_Plugin::UnloadLibrary() {
+    StopIdle();
+    params_.clear();
+    wrapper_.Unload();
+}
+
+void Ctl_VST_Plugin::ReadLastWriteTime() {
+    const std::optional<int64_t> t = platform::LastWriteTime(full_path_);
+    if (!t) return;
+    last_write_time = *t;
+    const std::time_t seconds = static_cast<std::time_t>(*t / 1000000000);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) != nullptr) {
+        last_write_minute = local.tm_min;
+        last_write_hour = local.tm_hour;
+    }
+}
+
+void Ctl_VST_Plugin::CheckLibraryFile() {
+    // A running unit calls the library from the audio thread: it is never swapped under it.
+    if (!has_library() || unit() != nullptr) return;
+    const std::optional<int64_t> t = platform::LastWriteTime(full_path_);
+    if (!t || *t == last_write_time) return;
+    const std::string name = library_name;
+    UnloadLibrary();
+    LoadLibraryByName(name);
+}
+
+void Ctl_VST_Plugin::BuildParameters() {
+    params_.clear();
+    const int32_t count = wrapper_.ParameterCount();
+    params_.reserve(static_cast<size_t>(count) + 2);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string name = wrapper_.Text(vst::effGetParamName, i);
+        const bool none = name == "invalid index" || (name.empty() && i > 32);
+        params_.push_back(none ? nullptr : std::make_unique<parameter_vst>(*this, i));
+    }
+    params_.push_back(
+        std::make_unique<parameter_vst_xtra>(*this, count, parameter_vst_xtra::kProgramName));
+    params_.push_back(
+        std::make_unique<parameter_vst_xtra>(*this, count + 1, parameter_vst_xtra::kProgram));
+}
+
+parameter_vst* Ctl_VST_Plugin::FindVstParameter(std::string_view name) const {
+    for (const auto& p : params_) {
+        if (p != nullptr && p->GetName() == name) return p.get();
+    }
+    return nullptr;
+}
+
+bool Ctl_VST_Plugin::IsDisabled() const {
+    return !has_library() || CUG_with_patches::IsDisabled();
+}
+
+void Ctl_VST_Plugin::FinishLoadedPlugs() {
+    CUG_with_patches::FinishLoadedPlugs();
+    AfterLoadPass();
+}
+
+void Ctl_VST_Plugin::AfterLoadPass() {
+    vst::AEffect* e = wrapper_.effect();
+    if (e == nullptr || type() == nullptr) return;
+    const InterfaceList& descriptors = type()->plugs();
+    auto keep = [&](std::string_view name, int32_t wanted) {
+        int16_t index = -1;
+        for (size_t i = 0; i < descriptors.size(); ++i) {
+            if (descriptors[i].name == name) index = static_cast<int16_t>(i);
+        }
+        if (index < 0) return;
+        std::vector<CPlug2*> have;
+        for (const auto& p : plugs()) {
+            if (p->descriptor_index() == index) have.push_back(p.get());
+        }
+        const size_t n = static_cast<size_t>(std::max(wanted, 0));
+        // Surplus plugs go, the last first; one still connected stays (its connection would
+        // otherwise be lost without a word) and plays silence.
+        for (size_t i = have.size(); i > n; --i) {
+            if (have[i - 1]->connections().empty()) RemovePlug(have[i - 1]);
+        }
+        for (size_t i = have.size(); i < n; ++i) {
+            AddPlug(MakePlug(index, descriptors[static_cast<size_t>(index)]));
+        }
+    };
+    keep("Signal in", e->numInputs);
+    keep("Signal Out", e->numOutputs);
+    const bool sends_midi = e->uniqueID == FourCC("RNBW") ||
+                            wrapper_.Dispatch(vst::effCanDo, 0, 0,
+                                              const_cast<char*>("sendVstMidiEvent")) == 1;
+    if (CPlug2* out = FindPlug("MIDI Out")) out->set_hidden(!sends_midi);
+}
+
+// ---- programs and notifications ------------------------------------------------------------
+
+void Ctl_VST_Plugin::SelectProgram(int n) {
+    wrapper_.Dispatch(vst::effSetProgram, 0, n);
+    RequestIdle();
+    NotifyAllChanged();
+}
+
+void Ctl_VST_Plugin::NotifyAllChanged() {
+    Notify(kProgramListChanged);
+    for (const auto& p : params_) {
+        if (p != nullptr) p->Notify(param_notify::kValueChanged, param_notify::kByUser);
+    }
+}
+
+void Ctl_VST_Plugin::ControllersChanged() {
+    ug_vst_plugin* u = unit();
+    if (u == nullptr || u->engine == nullptr) return;
+    if (auto* master = dynamic_cast<MdAudioMaster*>(u->engine)) {
+        master->PostUiNotify(u, kControllersChangedNotify, 0);
+    }
+}
+
+// ---- bank and instrument files -------------------------------------------------------------
+
+bool Ctl_VST_Plugin::SaveFxFile(const std::string& path, bool bank) {
+    vst::AEffect* e = wrapper_.effect();
+    if (e == nullptr) return false;
+    FxFile f;
+    f.fx_id = e->uniqueID;
+    f.fx_version = e->version;
+    f.program_count = e->numPrograms;
+    std::vector<uint8_t> bytes;
+    if (wrapper_.HasFlag(vst::effFlagsProgramChunks)) {
+        f.form = bank ? FxFile::Form::kBankChunk : FxFile::Form::kProgramChunk;
+        f.chunk = GetChunk(wrapper_, !bank);
+        if (!bank) f.chunk_name = wrapper_.Text(vst::effGetProgramName);
+        if (f.chunk.empty()) {
+            platform::WriteWholeFile(path, {});  // created anew, and left empty
+            Tell("Save Disabled by plugin");
+            return false;
+        }
+    } else {
+        f.form = bank ? FxFile::Form::kBank : FxFile::Form::kProgram;
+        const int32_t count = wrapper_.ParameterCount();
+        auto block = [&] {
+            FxProgram p;
+            p.name = wrapper_.Text(vst::effGetProgramName);
+            for (int32_t j = 0; j < count; ++j) p.values.push_back(GetParameter(wrapper_, j));
+            f.programs.push_back(std::move(p));
+        };
+        if (bank) {
+            const intptr_t before = wrapper_.Dispatch(vst::effGetProgram);
+            for (int32_t i = 0; i < e->numPrograms; ++i) {
+                wrapper_.Dispatch(vst::effSetProgram, 0, i);
+                block();
+            }
+            wrapper_.Dispatch(vst::effSetProgram, 0, before);
+        } else {
+            block();
+        }
+    }
+    if (!platform::WriteWholeFile(path, WriteFxFile(f))) {
+        Tell("Couldn't open file.\n");
+        return false;
+    }
+    return true;
+}
+
+bool Ctl_VST_Plugin::LoadFxFile(const std::string& path, bool bank) {
+    vst::AEffect* e = wrapper_.effect();
+    if (e == nullptr) return false;
+    const std::optional<std::vector<uint8_t>> bytes = platform::ReadWholeFile(path);
+    if (!bytes) {
+        Tell("Couldn't open file.\n");
+        return false;
+    }
+    std::string error;
+    std::optional<FxFile> f = ReadFxFile(*bytes, error);
+    if (!f) {
+        Tell(error);
+        return false;
+    }
+    const bool chunks = wrapper_.HasFlag(vst::effFlagsProgramChunks);
+    if (f->is_bank() != bank || f->is_chunk() != chunks) {
+        Tell(std::string("This file not compatible\n") +
+             (f->is_chunk() ? "It holds a chunk; the plug-in keeps parameters."
+                            : "It holds parameters; the plug-in keeps a chunk."));
+        return false;
+    }
+    if (chunks) {
+        const bool accepted = f->fx_id == e->uniqueID || f->fx_id == 0x20202020 ||
+                              f->fx_id == FourCC("MDra") || e->uniqueID == FourCC("MDra");
+        if (!accepted) {
+            Tell("This file not compatible - " + FourCharText(f->fx_id));
+            return false;
+        }
+        if (!bank) wrapper_.RenameCurrentProgram(f->chunk_name);
+        SetChunk(wrapper_, f->chunk, !bank);
+    } else {
+        if (f->fx_id != e->uniqueID) {
+            Tell("This file not compatible\n");
+            return false;
+        }
+        const intptr_t before = wrapper_.Dispatch(vst::effGetProgram);
+        const int32_t count = wrapper_.ParameterCount();
+        const size_t n = bank ? std::min(f->programs.size(),
+                                         static_cast<size_t>(std::max(e->numPrograms, 0)))
+                              : 1;
+        bool refused = false;
+        for (size_t i = 0; i < n && i < f->programs.size(); ++i) {
+            if (bank) wrapper_.Dispatch(vst::effSetProgram, 0, static_cast<intptr_t>(i));
+            const FxProgram& p = f->programs[i];
+            if (p.fx_id != e->uniqueID) {
+                // Reading stops here; what came before stays applied.
+                refused = true;
+                break;
+            }
+            wrapper_.RenameCurrentProgram(p.name);
+            // Values beyond the library's own parameter count are ignored.
+            const size_t values = std::min(p.values.size(), static_cast<size_t>(count));
+            for (size_t j = 0; j < values; ++j) {
+                SetParameter(wrapper_, static_cast<int32_t>(j), p.values[j]);
+            }
+        }
+        wrapper_.Dispatch(vst::effSetProgram, 0, before);
+        if (refused) {
+            NotifyAllChanged();
+            Tell("This file not compatible\n");
+            return false;
+        }
+    }
+    NotifyAllChanged();
+    return true;
+}
+
+// ---- context-menu commands -----------------------------------------------------------------
+
+void Ctl_VST_Plugin::SetFileChooser(FileChooser chooser) {
+    Chooser() = std::move(chooser);
+}
+
+void Ctl_VST_Plugin::AddMenuItems(std::vector<platform::MenuItem>& items) const {
+    if (!has_library()) return;
+    items.push_back({"Panel Edit...", kCmdPanelEdit});
+    items.push_back({"", 0});
+    items.push_back({"Load Bank", kCmdLoadBank});
+    items.push_back({"Save Bank", kCmdSaveBank});
+    items.push_back({"Load Inst", kCmdLoadInst});
+    items.push_back({"Save Inst", kCmdSaveInst});
+    items.push_back({"Automation...", kCmdAutomation});
+}
+
+bool Ctl_VST_Plugin::RunCommand(int command) {
+    const bool bank = command == kCmdLoadBank || command == kCmdSaveBank;
+    const bool save = command == kCmdSaveBank || command == kCmdSaveInst;
+    switch (command) {
+        case kCmdPanelEdit:
+        case kCmdAutomation:
+            return true;  // the views these ask for don't exist here
+        case kCmdLoadBank:
+        case kCmdSaveBank:
+        case kCmdLoadInst:
+        case kCmdSaveInst: {
+            if (!has_library()) return true;
+            std::string path;
+            if (!Chooser() || !Chooser()(save, bank ? "fxb" : "fxp", path)) return true;
+            if (save) {
+                SaveFxFile(path, bank);
+            } else {
+                LoadFxFile(path, bank);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- replacing test and workaround ---------------------------------------------------------
+
+bool Ctl_VST_Plugin::ReplacingAddsToOutputs() {
+    vst::AEffect* e = wrapper_.effect();
+    if (e == nullptr || e->processReplacing == nullptr) return false;
+    float in[8] = {};
+    float out[8];
+    std::fill(std::begin(out), std::end(out), 124000000.0f);
+    std::vector<float*> ins(static_cast<size_t>(std::max(e->numInputs, 1)), in);
+    std::vector<float*> outs(static_cast<size_t>(std::max(e->numOutputs, 1)), out);
+    wrapper_.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    wrapper_.Dispatch(vst::effSetBlockSize, 0, 8);
+    wrapper_.Dispatch(vst::effMainsChanged, 0, 1);
+    wrapper_.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    wrapper_.Dispatch(vst::effSetBlockSize, 0, 8);
+    {
+        platform::FloatModeKept mode;
+        e->processReplacing(e, ins.data(), outs.data(), 8);
+    }
+    wrapper_.Dispatch(vst::effMainsChanged, 0, 0);
+    return out[0] > 100.0f;
+}
+
+void Ctl_VST_Plugin::WorkaroundStep() {
+    AfterLoadPass();
+    set_title(wrapper_.LibraryName());
+    if (wrapper_.HasFlag(vst::effFlagsCanReplacing) && ReplacingAddsToOutputs()) {
+        if (CPlug2* p = FindPlug("ProcessReplacing Fix")) p->SetValueText("1");
+    }
+    const std::string name = wrapper_.LibraryName();
+    const bool misaligned = name == "Model-E" || name.compare(0, 6, "Pro-52") == 0 ||
+                            name == "Native Instruments B4" || name == "Mono One" ||
+                            name == "SampleTank" || name == "MetroGnome";
+    if (misaligned) {
+        if (CPlug2* p = FindPlug("Data Alignment Fix")) p->SetValueText("1");
+    }
+}
+
+// ---- the unit ------------------------------------------------------------------------------
+
+void Ctl_VST_Plugin::AttachUnit(ug_vst_plugin* unit, MdApplication* app) {
+    unit_.store(unit, std::memory_order_release);
+    if (app != nullptr) app_ = app;
+    if (idle_requested_elsewhere_.exchange(false)) RequestIdle();
+}
+
+void Ctl_VST_Plugin::DetachUnit(ug_vst_plugin* unit) {
+    ug_vst_plugin* expected = unit;
+    unit_.compare_exchange_strong(expected, nullptr);
+}
+
+// ---- VST_HostApp ---------------------------------------------------------------------------
+
+void Ctl_VST_Plugin::RequestIdle() {
+    if (!OnGuiThread() || app_ == nullptr) {
+        // Handed over: the GUI thread's refresh adds the module.
+        idle_requested_elsewhere_ = true;
+        if (app_ != nullptr) app_->RequestRefresh(this);
+        return;
+    }
+    if (on_idle_list_) return;
+    // One step at once; the module joins the list only when it wants more.
+    if (OnIdle()) {
+        app_->AddIdleClient(this);
+        on_idle_list_ = true;
+    }
+}
+
+void Ctl_VST_Plugin::StopIdle() {
+    idle_requested_elsewhere_ = false;
+    if (!on_idle_list_ || app_ == nullptr) return;
+    app_->RemoveIdleClient(this);
+    on_idle_list_ = false;
+}
+
+void Ctl_VST_Plugin::EventsFromLibrary(const vst::VstEvents* events) {
+    if (ug_vst_plugin* u = unit()) u->MidiFromLibrary(events);
+}
+
+void Ctl_VST_Plugin::SetTime(vst::VstTimeInfo* time) {
+    if (ug_vst_plugin* u = unit()) u->PassTimeToHost(time);
+}
+
+const vst::VstTimeInfo* Ctl_VST_Plugin::GetTime(int32_t filter) {
+    ug_vst_plugin* u = unit();
+    return u != nullptr ? u->HostTime(filter) : nullptr;
+}
+
+intptr_t Ctl_VST_Plugin::SampleRate() {
+    ug_vst_plugin* u = unit();
+    return u != nullptr && u->engine != nullptr ? static_cast<intptr_t>(u->sample_rate())
+                                                : 44100;
+}
+
+bool Ctl_VST_Plugin::FileDialog(int32_t mode, std::string& /*folder*/, std::string& file) {
+    if (!OnGuiThread() || !Chooser()) return false;
+    return Chooser()(mode != 0, "", file);
+}
+
+void Ctl_VST_Plugin::Automate(int32_t index, float /*value*/) {
+    if (index < 0 || static_cast<size_t>(index) >= params_.size()) return;
+    if (!OnGuiThread()) return;  // listeners are GUI objects; the refresh catches up
+    if (parameter_vst* p = params_[static_cast<size_t>(index)].get()) {
+        p->Notify(param_notify::kValueChanged, param_notify::kByUser);
+    }
+}
+
+void Ctl_VST_Plugin::UpdateDisplay() {
+    if (!OnGuiThread()) return;
+    NotifyAllChanged();
+}
+
+bool Ctl_VST_Plugin::OnIdle() {
+    if (wrapper_.editor_open) wrapper_.Dispatch(vst::effEditIdle);
+    if (wrapper_.needs_idle && wrapper_.Dispatch(vst::effIdle) != 1) wrapper_.needs_idle = false;
+    return true;
+}
+
+void Ctl_VST_Plugin::OnRefresh() {
+    if (idle_requested_elsewhere_.exchange(false)) RequestIdle();
+    for (const auto& p : params_) {
+        if (p != nullptr && p->changed.exchange(false)) {
+            p->Notify(param_notify::kValueChanged, param_notify::kByUser);
+        }
     }
 }
 

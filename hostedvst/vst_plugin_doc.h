@@ -1,19 +1,38 @@
-// Ctl_VST_Plugin: a hosted plug-in module, with the plug-in's programs as the patch file
-// stores them. Loading the library and applying the programs to it come later.
+// Ctl_VST_Plugin: the "VST Plugin" module, which hosts a VST 2.x library inside the patch.
+// It finds and loads the library the patch names, keeps the library's programs in the patch
+// file (the archive record below), offers the library's parameters and programs as parameter
+// objects, reads and writes bank and instrument files, and answers the library's host calls
+// through its VST_HostApp side. Its unit (ug_vst_plugin) does the processing.
 //
-// Document side; user-interface thread only.
+// Document side: GUI (setup) thread unless a function says otherwise. The VST_HostApp
+// operations say their own thread.
 #pragma once
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/module.h"
+#include "platform/window.h"
+#include "engine/md_application.h"
+#include "hostedvst/parameter_vst.h"
+#include "hostedvst/vst_wrapper.h"
 
 namespace md {
 
-class Ctl_VST_Plugin : public CUG_with_patches {
+class ug_vst_plugin;
+
+// Notification code the module sends its listeners when its program list changed.
+inline constexpr int kProgramListChanged = 28;
+// The unit's GUI notification kind: the controller assignments changed.
+inline constexpr int kControllersChangedNotify = 8;
+
+class Ctl_VST_Plugin : public CUG_with_patches, public IdleClient, public VST_HostApp {
     MD_SERIAL_CLASS()
 
 public:
@@ -30,6 +49,10 @@ public:
         }
     };
 
+    Ctl_VST_Plugin();
+    ~Ctl_VST_Plugin() override;
+
+    // ---- the archive record: as read, or as taken from the library before saving ----
     // The library's file name (files before version 55 store a full path; its folders are
     // dropped).
     std::string library_name;
@@ -43,7 +66,126 @@ public:
 
     bool uses_chunks() const { return chunk_flag != 0; }
 
+    // Loading: reads the record, then finds and loads the library and applies the record to
+    // it. Saving: with a library loaded the record is taken from the library first; without
+    // one it is written back as it was read.
     void Serialize(Archive& ar) override;
+
+    // ---- the library ----
+    // Loading and unloading happen while the module has no unit (engine stopped).
+    // Finds the library by its stored name (see library_search.h) and loads it. False (the
+    // module stays without library) when it is not found or does not load; a library that is
+    // found but does not load is reported to the user.
+    bool LoadLibraryByName(std::string_view stored_name);
+    // Loads the library at `full_path`, storing `stored_name` as the library's name in the
+    // patch; builds the parameter objects and runs the after-load pass.
+    bool LoadLibraryAt(const std::string& full_path, std::string_view stored_name);
+    void UnloadLibrary();
+    bool has_library() const { return wrapper_.IsLoaded(); }
+    VST_Wrapper& wrapper() { return wrapper_; }
+    const VST_Wrapper& wrapper() const { return wrapper_; }
+    const std::string& library_full_path() const { return full_path_; }
+    int32_t loaded_unique_id() const { return loaded_unique_id_; }
+
+    // Without a library the module is disabled: the graph has no unit for it.
+    bool IsDisabled() const override;
+    // The after-load pass: as many "Signal in" / "Signal Out" plugs as the library has
+    // inputs and outputs, "MIDI Out" shown only when the library can send MIDI.
+    void FinishLoadedPlugs() override;
+    void AfterLoadPass();
+
+    // The parameter objects: P + 2 entries for a library of P parameters (null where the
+    // library names no parameter), the last two "Program Name" and "Program".
+    const std::vector<std::unique_ptr<parameter_vst>>& vst_parameters() const { return params_; }
+    parameter_vst* FindVstParameter(std::string_view name) const;
+
+    // effSetProgram, idle request, listeners told.
+    void SelectProgram(int n);
+    // Listeners of the module and of every parameter object are told that values changed.
+    void NotifyAllChanged();
+    // A parameter's controller changed: the unit rebuilds its controller lists.
+    void ControllersChanged();
+
+    // ---- context-menu commands (offered while a library is loaded) ----
+    enum Command : int {
+        kCmdPanelEdit = 34922,
+        kCmdLoadBank = 34909,
+        kCmdSaveBank = 34910,
+        kCmdLoadInst = 34911,
+        kCmdSaveInst = 34912,
+        kCmdAutomation = 34926,
+    };
+    // Appends the module's items after whatever the caller put first; none without a library.
+    void AddMenuItems(std::vector<platform::MenuItem>& items) const;
+    // Runs one of the module's commands; false for a command that isn't one of them. The file
+    // commands ask the file chooser for a path (a cancelled choice ends them silently). The
+    // panel-kind and automation views they would ask for don't exist in this runtime.
+    bool RunCommand(int command);
+    // The application's file dialog: fills `path` and answers true, or answers false when
+    // cancelled. `save` chooses a save dialog; `extension` is "fxb" or "fxp". Without one
+    // installed every choice is cancelled. GUI thread.
+    using FileChooser = std::function<bool(bool save, std::string_view extension, std::string& path)>;
+    static void SetFileChooser(FileChooser chooser);
+
+    // ---- bank (.fxb) and instrument (.fxp) files ----
+    // False after telling the user why (file not opened, another library's file, cut short,
+    // an empty chunk to save). `bank` chooses .fxb over .fxp.
+    bool SaveFxFile(const std::string& path, bool bank);
+    bool LoadFxFile(const std::string& path, bool bank);
+
+    // The replacing test: true when the library adds to its outputs in processReplacing.
+    bool ReplacingAddsToOutputs();
+    // For files older than version 43: the after-load pass, the title and the two fixes.
+    void WorkaroundStep();
+
+    // The file-update pass: reloads the library when its file changed on disk; nothing while
+    // the module's unit exists (the engine must be stopped first). Nothing calls it yet.
+    void CheckLibraryFile();
+
+    // ---- the unit ----
+    // Setup thread, while the engine is stopped.
+    void AttachUnit(ug_vst_plugin* unit, MdApplication* app);
+    void DetachUnit(ug_vst_plugin* unit);
+    ug_vst_plugin* unit() const { return unit_.load(std::memory_order_acquire); }
+
+    // ---- VST_HostApp ----
+    void RequestIdle() override;
+    void StopIdle() override;
+    void EventsFromLibrary(const vst::VstEvents* events) override;
+    void SetTime(vst::VstTimeInfo* time) override;
+    const vst::VstTimeInfo* GetTime(int32_t filter) override;
+    intptr_t SampleRate() override;
+    bool FileDialog(int32_t mode, std::string& folder, std::string& file) override;
+    void Automate(int32_t index, float value) override;
+    void UpdateDisplay() override;
+
+    // IdleClient: effEditIdle while the editor is open, effIdle while the library asked.
+    bool OnIdle() override;
+    // Refreshable: idle requested from another thread; parameters moved by MIDI automation.
+    void OnRefresh() override;
+
+    // Shown by the module's own drawing.
+    int32_t last_write_minute = -1;
+    int32_t last_write_hour = -1;
+    int64_t last_write_time = 0;
+    bool prefer_table = false;
+
+private:
+    void BuildParameters();
+    void TakeRecordFromLibrary();
+    void ApplyRecord(int32_t v);
+    void ReadLastWriteTime();
+    bool OnGuiThread() const;
+
+    VST_Wrapper wrapper_;
+    std::string full_path_;
+    int32_t loaded_unique_id_ = 0;
+    std::vector<std::unique_ptr<parameter_vst>> params_;
+    std::atomic<ug_vst_plugin*> unit_{nullptr};
+    MdApplication* app_ = nullptr;
+    bool on_idle_list_ = false;
+    std::atomic<bool> idle_requested_elsewhere_{false};
+    uintptr_t gui_thread_ = 0;
 };
 
 }  // namespace md

@@ -49,6 +49,12 @@ DenormalsFlushed::~DenormalsFlushed() {
     if ((saved_ & kFlushBits) != kFlushBits) WriteMode(saved_);
 }
 
+FloatModeKept::FloatModeKept() : saved_(ReadMode()) {}
+
+FloatModeKept::~FloatModeKept() {
+    if (ReadMode() != saved_) WriteMode(saved_);
+}
+
 bool DenormalsFlushed::Active() {
     return kFlushBits != 0 && (ReadMode() & kFlushBits) == kFlushBits;
 }

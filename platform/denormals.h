@@ -24,4 +24,18 @@ private:
     uint64_t saved_;
 };
 
+// For its lifetime nothing the calling thread runs changes its floating-point mode for good:
+// the mode found at construction is put back at the end. Around calls into foreign code (hosted
+// plug-in libraries) that sets the mode and never restores it. Cheap; any thread.
+class FloatModeKept {
+public:
+    FloatModeKept();
+    ~FloatModeKept();
+    FloatModeKept(const FloatModeKept&) = delete;
+    FloatModeKept& operator=(const FloatModeKept&) = delete;
+
+private:
+    uint64_t saved_;
+};
+
 }  // namespace md::platform

@@ -33,9 +33,10 @@ bool CModaraViewVST::Create(uintptr_t parent, std::string* error) {
 
 void CModaraViewVST::Destroy() {
     AttachWindow(nullptr);
-    window_.reset();
-    // The visual objects go with the window; the next open builds them afresh.
+    // The visual objects go with the window; the next open builds them afresh. They go first:
+    // a hosted plug-in's editor inside the window closes while its windows still exist.
     DeleteChildren();
+    window_.reset();
 }
 
 void CModaraViewVST::Pump() {

@@ -63,6 +63,7 @@ const Exception kExceptions[] = {
     {"1 KHz Tone",       kSleeps, "a test tone sounds all the time"},
     {"Step Sequencer",   kSleeps, "its own clock ticks whatever its inputs"},
     {"Drum Sequencer",   kSleeps, "its own clock ticks whatever its inputs"},
+    {"VST Plugin",       ~0u, "runs the library the patch names; without one it is disabled and has no unit (tests/hostedvst run it with libraries)"},
     {"Multiply",         kFiniteOnExtremes, "1e30 V x 1e30 V overflows, as the product of the voltages must"},
     {"Level Adj",        kFiniteOnExtremes, "1e30 x 1e30 overflows, as the product must"},
     {"Ring Modulator",   kFiniteOnExtremes, "1e30 x 1e30 overflows, as the product must"},

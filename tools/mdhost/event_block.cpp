@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "hostedvst/vst_calls.h"
+
 namespace mdhost {
 
 namespace vst = md::vst;
@@ -39,12 +41,7 @@ vst::VstEvents* MidiSchedule::Next(int64_t start, int32_t frames) {
 }
 
 vst::VstMidiEvent MakeMidiEvent(int32_t delta_frames, std::span<const uint8_t> bytes) {
-    vst::VstMidiEvent e{};
-    e.type = vst::kVstMidiType;
-    e.byteSize = sizeof(vst::VstMidiEvent) - 8;  // the size less type and byteSize, by convention
-    e.deltaFrames = delta_frames;
-    for (size_t i = 0; i < bytes.size() && i < 3; ++i) e.midiData[i] = static_cast<char>(bytes[i]);
-    return e;
+    return md::MakeVstMidiEvent(delta_frames, bytes);
 }
 
 }  // namespace mdhost

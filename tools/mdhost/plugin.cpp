@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hostedvst/vst_calls.h"
 #include "tools/mdhost/error.h"
 
 namespace mdhost {
@@ -47,16 +48,11 @@ intptr_t Plugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 }
 
 std::string Plugin::Text(int32_t opcode, int32_t index) const {
-    char text[512] = {};
-    Dispatch(opcode, index, 0, text);
-    return std::string(text, strnlen(text, sizeof text - 1));
+    return md::VstText(*effect_, opcode, index);
 }
 
 intptr_t Plugin::CanDo(const char* query) const {
-    // The query travels as a writable pointer; some plug-ins declare it so.
-    char copy[128] = {};
-    std::strncpy(copy, query, sizeof copy - 1);
-    return Dispatch(vst::effCanDo, 0, 0, copy);
+    return md::VstCanDo(*effect_, query);
 }
 
 void Plugin::SetSampleRate(double rate) {

@@ -15,6 +15,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "extmodule/plugin_doc.h"
+#include "hostedvst/library_search.h"
 #include "hostedvst/vst_plugin_doc.h"
 #include "platform/message_box.h"
 
@@ -73,7 +74,9 @@ private:
             }
         }
         if (const auto* vst = dynamic_cast<const Ctl_VST_Plugin*>(&m);
-            vst != nullptr && !vst->library_name.empty()) {
+            vst != nullptr && !vst->library_name.empty() &&
+            FindHostedLibrary(vst->library_name).empty()) {
+            // Not where the module looks for it: perhaps the patch carries it.
             File(where, vst->library_name, "", "the hosted plug-in");
         }
     }

@@ -14,6 +14,7 @@
 #include "document/module_registry.h"
 #include "document/panel_objects.h"
 #include "gui/skin_records.h"
+#include "hostedvst/vst_plugin_doc.h"
 #include "parameters/patch_manager.h"
 #include "parameters/patch_parameter.h"
 #include "tools/patch_text/builder.h"
@@ -159,6 +160,16 @@ CDocOb* Builder::CreateModule(const ModuleText& m, CContainer* parent) {
     if ((m.rect || m.disabled) && module == nullptr) {
         if (!tolerant_) Fail(m.line, Quoted(m.type) + " is not a module of the structure");
         return nullptr;
+    }
+    if (m.library) {
+        auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(object.get());
+        if (hosted == nullptr) {
+            if (!tolerant_) Fail(m.line, Quoted(m.type) + " hosts no library");
+            return nullptr;
+        }
+        // Loaded now, so that its audio plugs are there for the connections. A library
+        // that isn't found leaves the module disabled, as a patch file would.
+        hosted->LoadLibraryByName(*m.library);
     }
     if (m.rect) module->set_structure_rect(*m.rect);
     if (m.disabled) module->set_disabled_flag(true);

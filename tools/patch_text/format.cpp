@@ -199,6 +199,7 @@ private:
         if (m.disabled) text += " disabled";
         if (m.rect) text += " rect " + RectText(*m.rect);
         if (m.panel) text += " panel " + RectText(*m.panel);
+        if (m.library) text += " library " + Quote(*m.library);
         if (m.block == nullptr) {
             Line(text);
             return;

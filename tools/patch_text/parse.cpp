@@ -282,6 +282,8 @@ void ReadModuleAttributes(Cursor& c, ModuleText& m) {
             m.rect = c.RectValue("rect");
         } else if (key == "panel") {
             m.panel = c.RectValue("panel");
+        } else if (key == "library") {
+            m.library = c.String("a library name");
         } else {
             Fail("unknown attribute \"" + key + "\"");
         }

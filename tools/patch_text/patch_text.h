@@ -121,6 +121,7 @@ struct ModuleText {
     bool disabled = false;
     std::optional<Rect> rect;   // structure rectangle
     std::optional<Rect> panel;  // panel rectangle
+    std::optional<std::string> library;  // a hosted plug-in module's library name
     std::unique_ptr<Block> block;
 };
 

@@ -15,6 +15,7 @@
 #include "document/control.h"
 #include "document/module_registry.h"
 #include "gui/skin_records.h"
+#include "hostedvst/vst_plugin_doc.h"
 #include "parameters/patch_manager.h"
 #include "parameters/patch_parameter.h"
 #include "platform/files.h"
@@ -238,6 +239,9 @@ private:
         if (const Rect* panel = PanelRectOf(o)) {
             const Rect* fresh_panel = fresh ? PanelRectOf(*fresh) : nullptr;
             if (fresh_panel == nullptr || *fresh_panel != *panel) m.panel = *panel;
+        }
+        if (const auto* hosted = dynamic_cast<const Ctl_VST_Plugin*>(&o)) {
+            m.library = hosted->library_name;
         }
         if (const auto* container = dynamic_cast<const CContainer*>(&o)) {
             m.block = std::make_unique<Block>();

@@ -1,0 +1,155 @@
+#include "gui/hosted_vst_panel.h"
+
+#include <algorithm>
+
+#include "gui/layout_objects.h"
+#include "gui/panel_view.h"
+#include "gui/skin_manager.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+
+namespace md {
+
+// ---- the library's editor ------------------------------------------------------------------
+
+CControlClient_vst2::CControlClient_vst2(Ctl_VST_Plugin& module, const Rect& rect)
+    : CPaintObject(&module, rect), module_(module) {
+    // Claimed at once, so that a second element for the module is refused even before this
+    // one has painted.
+    module_.wrapper().editor_open = true;
+}
+
+CControlClient_vst2::~CControlClient_vst2() {
+    VST_Wrapper& w = module_.wrapper();
+    w.editor_open = false;
+    if (!w.needs_idle) module_.StopIdle();
+    if (window_ != nullptr) w.Dispatch(vst::effEditClose);
+    window_.reset();
+}
+
+Rect CControlClient_vst2::EditorRect(Ctl_VST_Plugin& module) {
+    vst::ERect* r = nullptr;
+    module.wrapper().Dispatch(vst::effEditGetRect, 0, 0, &r);
+    if (r == nullptr || r->right <= r->left || r->bottom <= r->top) return {0, 0, 20, 20};
+    return {0, 0, r->right - r->left, r->bottom - r->top};
+}
+
+void CControlClient_vst2::Paint(PaintContext& pc) {
+    if (!tried_) OpenEditor();
+    if (window_ != nullptr) {
+        const Point at = PositionInView();
+        window_->Move(at.x, at.y);
+    }
+    PaintChildren(pc);
+}
+
+void CControlClient_vst2::AddMenuItems(std::vector<platform::MenuItem>& items) {
+    module_.AddMenuItems(items);
+}
+
+void CControlClient_vst2::OnCommand(int command, Point /*p*/) {
+    module_.RunCommand(command);
+}
+
+void CControlClient_vst2::OpenEditor() {
+    const PanelView* v = view();
+    const platform::NativeWindow* native = v != nullptr ? v->window() : nullptr;
+    if (native == nullptr) return;  // off screen: tried again at the next paint
+    tried_ = true;
+    const Point at = PositionInView();
+    std::string error;
+    window_ = platform::EmbedWindow::Create(native->handle(), at.x, at.y, std::max(width(), 1),
+                                            std::max(height(), 1), &error);
+    if (window_ == nullptr) return;
+    module_.wrapper().Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window_->handle()));
+    module_.RequestIdle();
+}
+
+// ---- the generated table -------------------------------------------------------------------
+
+CControlClient_vst1::CControlClient_vst1(Ctl_VST_Plugin& module, const Rect& rect)
+    : CPaintObject(&module, rect), module_(module) {
+    listened_ = Shown();
+    for (parameter_vst* p : listened_) p->AddListener(this);
+}
+
+CControlClient_vst1::~CControlClient_vst1() {
+    for (parameter_vst* p : listened_) p->RemoveListener(this);
+}
+
+std::vector<parameter_vst*> CControlClient_vst1::Shown() const {
+    std::vector<parameter_vst*> shown;
+    for (const auto& p : module_.vst_parameters()) {
+        if (p == nullptr || !p->IsPerPatch()) continue;
+        const std::string name = p->GetName();
+        if (name == "Program" || name == "Program Name") continue;
+        shown.push_back(p.get());
+    }
+    return shown;
+}
+
+std::vector<std::vector<std::string>> CControlClient_vst1::Rows() const {
+    std::vector<std::vector<std::string>> rows = {{"Name", "Value", "Units"}};
+    for (parameter_vst* p : listened_) {
+        rows.push_back({p->GetName(), p->GetDisplayText(), p->GetUnits()});
+    }
+    return rows;
+}
+
+void CControlClient_vst1::Paint(PaintContext& pc) {
+    SkinManager& skins = SkinManager::Instance();
+    const SkinFontInfo& style = skins.TextStyle(skin(), 0);
+    const auto rows = Rows();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int top = static_cast<int>(r) * kRowHeight;
+        for (size_t c = 0; c < 3; ++c) {
+            const Rect box{kColumns[c] + 2, top, kColumns[c + 1] - 2, top + kRowHeight};
+            skins.DrawText(pc, style, rows[r][c], box, kTextLeft, false);
+        }
+    }
+    PaintChildren(pc);
+}
+
+void CControlClient_vst1::AddMenuItems(std::vector<platform::MenuItem>& items) {
+    module_.AddMenuItems(items);
+}
+
+void CControlClient_vst1::OnCommand(int command, Point /*p*/) {
+    module_.RunCommand(command);
+}
+
+void CControlClient_vst1::OnNotify(Notifier& sender, int code, int argument) {
+    if (code == param_notify::kDestroyed) {
+        listened_.erase(std::remove(listened_.begin(), listened_.end(), &sender), listened_.end());
+        return;
+    }
+    CPaintObject::OnNotify(sender, code, argument);
+    Invalidate();
+}
+
+// ---- the element ---------------------------------------------------------------------------
+
+std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect& rect) {
+    if (!module.has_library()) return nullptr;
+    if (module.wrapper().editor_open) {
+        platform::ShowMessage("Can't open VST Panel twice");
+        return nullptr;
+    }
+    auto scroller = std::make_unique<ScrollDecorator>(rect, ScrollDecorator::Bars::kAuto);
+    const Rect own{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+    // Without a display no editor can show, and some libraries crash when asked for one.
+    const bool editor = module.wrapper().HasFlag(vst::effFlagsHasEditor) && !module.prefer_table &&
+                        platform::DisplayAvailable();
+    if (editor) {
+        const Rect editor = CControlClient_vst2::EditorRect(module);
+        scroller->SetContent(std::make_unique<CControlClient_vst2>(module, editor));
+    } else {
+        const int rows = 1 + static_cast<int>(module.vst_parameters().size());
+        scroller->SetContent(std::make_unique<CControlClient_vst1>(
+            module, Rect{0, 0, std::max(own.right, CControlClient_vst1::kColumns[3]),
+                         std::max(own.bottom, rows * CControlClient_vst1::kRowHeight)}));
+    }
+    return scroller;
+}
+
+}  // namespace md

@@ -1,0 +1,216 @@
+// What a hosted plug-in module shows in a "Sub Panel": the library's own editor embedded in the
+// outer editor's window (under a display), only one at a time, and the generated table of a
+// library without an editor.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/container.h"
+#include "document/panel_objects.h"
+#include "document/patch_document.h"
+#include "gui/hosted_vst_panel.h"
+#include "gui/layout_objects.h"
+#include "gui/skin_manager.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "plugin/md_vst_editor.h"
+#include "probe_access.h"
+#include "support/message_capture.h"
+#include "support/vst_test_host.h"
+#include "tools/patch_text/patch_text.h"
+
+namespace md {
+namespace {
+
+constexpr const char* kEq = "/usr/lib/vst/3BandEQ-vst.so";
+
+// The first object of class T in the tree under `o`, depth first.
+template <class T>
+T* Find(CVisualOb& o) {
+    if (auto* t = dynamic_cast<T*>(&o)) return t;
+    for (const auto& c : o.children()) {
+        if (T* t = Find<T>(*c)) return t;
+    }
+    return nullptr;
+}
+
+TEST(HostedPanel, ALibraryWithoutAnEditorGetsATableOfItsParameters) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    m->FindVstParameter("P1")->SetNormalised(0.25f);
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 300, 200});
+    ASSERT_NE(panel, nullptr);
+    auto* table = Find<CControlClient_vst1>(*panel);
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::vector<std::string>> rows = {
+        {"Name", "Value", "Units"}, {"P0", "0.50", "dB"}, {"P1", "0.25", "dB"},
+        {"P2", "0.50", "dB"},       {"P3", "0.50", "dB"},
+    };
+    EXPECT_EQ(table->Rows(), rows);
+}
+
+// The module's context menu on its table: bank and instrument files through the file chooser.
+TEST(HostedPanel, TheMenuSavesAndLoadsBanksAndInstruments) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 300, 200});
+    auto* table = Find<CControlClient_vst1>(*panel);
+    ASSERT_NE(table, nullptr);
+    std::vector<platform::MenuItem> items;
+    table->AddMenuItems(items);
+    std::vector<std::string> texts;
+    for (const auto& i : items) texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Panel Edit...", "", "Load Bank", "Save Bank",
+                                               "Load Inst", "Save Inst", "Automation..."}));
+
+    const std::string folder = platform::CreateTempFolder("hosted-menu");
+    std::vector<std::string> asked;
+    bool cancel = false;
+    Ctl_VST_Plugin::SetFileChooser([&](bool save, std::string_view extension, std::string& path) {
+        asked.push_back(std::string(save ? "save " : "open ") + std::string(extension));
+        path = folder + "/chosen." + std::string(extension);
+        return !cancel;
+    });
+    test::Probe probe;
+    m->FindVstParameter("P0")->SetNormalised(0.25f);
+    table->OnCommand(Ctl_VST_Plugin::kCmdSaveBank, {0, 0});
+    table->OnCommand(Ctl_VST_Plugin::kCmdSaveInst, {0, 0});
+    EXPECT_TRUE(platform::FileExists(folder + "/chosen.fxb"));
+    EXPECT_TRUE(platform::FileExists(folder + "/chosen.fxp"));
+    m->FindVstParameter("P0")->SetNormalised(0.75f);
+    table->OnCommand(Ctl_VST_Plugin::kCmdLoadInst, {0, 0});
+    EXPECT_EQ(probe.Value(0), 0.25f);
+    m->FindVstParameter("P0")->SetNormalised(0.75f);
+    {
+        cancel = true;  // a cancelled choice does nothing and says nothing
+        test::MessageCapture messages;
+        table->OnCommand(Ctl_VST_Plugin::kCmdLoadBank, {0, 0});
+        EXPECT_TRUE(messages.texts().empty());
+        EXPECT_EQ(probe.Value(0), 0.75f);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"save fxb", "save fxp", "open fxp", "open fxb"}));
+    Ctl_VST_Plugin::SetFileChooser(nullptr);
+    std::filesystem::remove_all(folder);
+
+    // Without a library the module offers nothing.
+    m->UnloadLibrary();
+    items.clear();
+    m->AddMenuItems(items);
+    EXPECT_TRUE(items.empty());
+}
+
+// The outer editor of a patch whose panel holds a "Sub Panel" naming the hosted module.
+PatchLoader SubPanelPatch() {
+    return [](PatchDocument& doc) {
+        const std::string text =
+            "plugin_id \"MdHe\"\n"
+            "panel_size 420 400\n"
+            "root \"Container\" title \"Root\" {\n"
+            "  container hosted \"Container\" title \"Hosted\" {\n"
+            "    module eq \"VST Plugin\" title \"EQ\" library \"3BandEQ-vst.dll\"\n"
+            "    module sub \"Sub Panel\" panel 10 10 410 390\n"
+            "  }\n"
+            "}\n";
+        const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+            return std::nullopt;
+        };
+        patch_text::Error error;
+        if (!patch_text::BuildText(text, doc, no_files, &error)) return false;
+        // The sub-panel names what it shows by its text, which patch text doesn't set.
+        for (const auto& c : doc.root()->children()) {
+            auto* hosted = dynamic_cast<CContainer*>(c.get());
+            if (hosted == nullptr) continue;
+            for (const auto& o : hosted->children()) {
+                if (auto* portal = dynamic_cast<CPortal*>(o.get())) portal->text = "EQ";
+            }
+        }
+        return true;
+    };
+}
+
+// The skins this test's panel loaded are not left for the next test's patch.
+struct HostedEditorWindow : ::testing::Test {
+    ~HostedEditorWindow() override { SkinManager::ResetForTests(); }
+};
+
+TEST_F(HostedEditorWindow, OnlyOneEditorAtATime) {
+    if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
+    if (!platform::FileExists(kEq)) GTEST_SKIP() << kEq << " is not installed (dpf-plugins-vst)";
+    auto e = test::LoadHostPatch(
+        "root \"Container\" title \"Root\" {\n"
+        "  module vst \"VST Plugin\" title \"Host\" library \"3BandEQ-vst.dll\"\n"
+        "}\n",
+        false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    ASSERT_TRUE(m->has_library());
+    auto first = MakeHostedVstPanel(*m, {0, 0, 400, 400});
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(Find<CControlClient_vst2>(*first), nullptr);
+    {
+        test::MessageCapture messages;
+        EXPECT_EQ(MakeHostedVstPanel(*m, {0, 0, 400, 400}), nullptr);
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{"Can't open VST Panel twice"});
+    }
+    first.reset();
+    EXPECT_FALSE(m->wrapper().editor_open);
+    EXPECT_NE(MakeHostedVstPanel(*m, {0, 0, 400, 400}), nullptr);
+    // A module that prefers the table shows it even for a library with an editor.
+    m->prefer_table = true;
+    auto table = MakeHostedVstPanel(*m, {0, 0, 400, 400});
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(Find<CControlClient_vst1>(*table), nullptr);
+}
+
+TEST_F(HostedEditorWindow, TheLibrarysEditorOpensInTheSubPanelAndClosesWithTheOuterEditor) {
+    if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
+    if (!platform::FileExists(kEq)) GTEST_SKIP() << kEq << " is not installed (dpf-plugins-vst)";
+    test::EffectUnderTest effect(SubPanelPatch());
+    ASSERT_TRUE(effect.ok());
+    vst::ERect* rect = nullptr;
+    ASSERT_EQ(effect.Dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
+    std::string error;
+    auto window = platform::CreateTopLevelWindow("hosted editor test", rect->right, rect->bottom,
+                                                 &error);
+    ASSERT_NE(window, nullptr) << error;
+    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())), 1);
+    for (int i = 0; i < 40; ++i) {
+        window->Pump();
+        effect.Dispatch(vst::effEditIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    CVisualOb& view = effect.effect().panel_editor()->view();
+    auto* hosted = Find<CControlClient_vst2>(view);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(hosted->editor_open());
+    // The library made its own window inside the one it was given.
+    EXPECT_GT(hosted->window()->ChildCount(), 0);
+    auto* module = dynamic_cast<Ctl_VST_Plugin*>(hosted->object());
+    ASSERT_NE(module, nullptr);
+    EXPECT_TRUE(module->wrapper().editor_open);
+
+    effect.Dispatch(vst::effEditClose);
+    EXPECT_FALSE(module->wrapper().editor_open);
+    window->Pump();
+    // Opened again, it works again.
+    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())), 1);
+    for (int i = 0; i < 10; ++i) {
+        window->Pump();
+        effect.Dispatch(vst::effEditIdle);
+    }
+    auto* again = Find<CControlClient_vst2>(effect.effect().panel_editor()->view());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->editor_open());
+    effect.Dispatch(vst::effEditClose);
+}
+
+}  // namespace
+}  // namespace md
