@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "plugin/md_vst_editor.h"
 #include "probe_access.h"
+#include "hostedvst/third_party.h"
 #include "support/message_capture.h"
 #include "support/vst_test_host.h"
 #include "tools/patch_text/patch_text.h"
@@ -144,7 +145,7 @@ struct HostedEditorWindow : ::testing::Test {
 
 TEST_F(HostedEditorWindow, OnlyOneEditorAtATime) {
     if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
-    if (!platform::FileExists(kEq)) GTEST_SKIP() << kEq << " is not installed (dpf-plugins-vst)";
+    MD_SKIP_UNLESS_HOSTABLE(kEq);
     auto e = test::LoadHostPatch(
         "root \"Container\" title \"Root\" {\n"
         "  module vst \"VST Plugin\" title \"Host\" library \"3BandEQ-vst.dll\"\n"
@@ -172,7 +173,7 @@ TEST_F(HostedEditorWindow, OnlyOneEditorAtATime) {
 
 TEST_F(HostedEditorWindow, TheLibrarysEditorOpensInTheSubPanelAndClosesWithTheOuterEditor) {
     if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
-    if (!platform::FileExists(kEq)) GTEST_SKIP() << kEq << " is not installed (dpf-plugins-vst)";
+    MD_SKIP_UNLESS_HOSTABLE(kEq);
     test::EffectUnderTest effect(SubPanelPatch());
     ASSERT_TRUE(effect.ok());
     vst::ERect* rect = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostedvst/third_party.h"
 #include "hostedvst/vst_plugin_doc.h"
 #include "platform/files.h"
 #include "probe_access.h"
@@ -65,7 +66,7 @@ std::vector<UPlug*> AudioOutputs(ug_base& unit) {
 }
 
 TEST(HostedThirdParty, AnEffectInsideAPatchGivesWhatItGivesHostedDirectly) {
-    if (!platform::FileExists(kEq)) GTEST_SKIP() << kEq << " is not installed (dpf-plugins-vst)";
+    MD_SKIP_UNLESS_HOSTABLE(kEq);
     auto e = LoadHostPatch(
         "root \"Container\" title \"Root\" {\n"
         "  module tone \"1 KHz Tone\" title \"Tone\"\n"
@@ -104,7 +105,7 @@ TEST(HostedThirdParty, AnEffectInsideAPatchGivesWhatItGivesHostedDirectly) {
 // note at sample t gives silence before t and sound from t on, inside a slice or at its start,
 // as the same note sent by the direct host does.
 TEST(HostedThirdParty, AnInstrumentPlaysTheNotesThePatchSendsAtTheirSamples) {
-    if (!platform::FileExists(kKars)) GTEST_SKIP() << kKars << " is not installed (dpf-plugins-vst)";
+    MD_SKIP_UNLESS_HOSTABLE(kKars);
     for (uint32_t t : {1024u, 1777u, 60u}) {
         SCOPED_TRACE("note at " + std::to_string(t));
         auto e = LoadHostPatch(
@@ -130,7 +131,7 @@ TEST(HostedThirdParty, AnInstrumentPlaysTheNotesThePatchSendsAtTheirSamples) {
 }
 
 TEST(HostedThirdParty, AParameterSetThroughTheModuleReachesTheLibraryAndBack) {
-    if (!platform::FileExists(kEq)) GTEST_SKIP() << kEq << " is not installed (dpf-plugins-vst)";
+    MD_SKIP_UNLESS_HOSTABLE(kEq);
     auto e = LoadHostPatch(
         "root \"Container\" title \"Root\" {\n"
         "  module vst \"VST Plugin\" title \"Host\" library \"3BandEQ-vst.dll\"\n"
