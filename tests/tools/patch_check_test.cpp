@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "document/plug.h"
 #include "engine/engine_test_types.h"
 #include "extmodule/fixture_libraries.h"
+#include "hostedvst/third_party.h"
 #include "platform/files.h"
 #include "platform/fixtures/temp_folder.h"
 #include "tools/patch_text/patch_text.h"
@@ -160,6 +162,12 @@ TEST(PatchCheck, TheExamplesAreClean) {
         SCOPED_TRACE(entry.path().filename().string());
         const auto text = platform::ReadWholeFile(entry.path().string());
         ASSERT_TRUE(text.has_value());
+        const std::string_view chars(reinterpret_cast<const char*>(text->data()), text->size());
+        const std::string why_not = test::WhyPatchNotHostable(chars);
+        if (!why_not.empty()) {
+            std::printf("skipped %s: %s\n", entry.path().filename().c_str(), why_not.c_str());
+            continue;
+        }
         ApplicationFiles files;
         PatchDocument doc(files);
         // Module libraries an example carries register from a folder of the test's own, as

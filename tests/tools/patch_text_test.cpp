@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "document/connect.h"
 #include "document/container.h"
 #include "document/module_registry.h"
+#include "hostedvst/third_party.h"
 #include "platform/files.h"
 #include "platform/fixtures/temp_folder.h"
 #include "support/message_capture.h"
@@ -146,6 +148,10 @@ TEST(PatchText, ExamplesAndDocumentedPatchesPrintAsWritten) {
             return platform::ReadWholeFile(folder + path);
         };
         for (const std::string& patch : patches) {
+            if (const std::string why_not = test::WhyPatchNotHostable(patch); !why_not.empty()) {
+                std::printf("skipped a patch of %s: %s\n", file.c_str(), why_not.c_str());
+                continue;
+            }
             const std::string printed = RoundTrip(patch, beside, nullptr, modules.path().string());
             EXPECT_EQ(WithoutLibraryLines(printed), WithoutLibraryLines(patch)) << file;
             ++checked;
