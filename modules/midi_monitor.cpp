@@ -7,9 +7,6 @@
 #include "document/control.h"
 #include "document/midi_lists.h"
 #include "document/module.h"
-#include "engine/md_application.h"
-#include "engine/md_audio_master.h"
-#include "engine/message_stream.h"
 
 namespace md {
 
@@ -57,11 +54,8 @@ void ug_midi_monitor::ListInterface(InterfaceList& list) {
 
 void ug_midi_monitor::Open() {
     ug_midi_device::Open();
-    auto* master = dynamic_cast<MdAudioMaster*>(engine);
-    MdApplication* app = master != nullptr ? master->application() : nullptr;
-    gui_queue_ = app != nullptr ? &app->dsp_queue() : nullptr;
-    document_handle_ = document_module != nullptr ? document_module->handle() : 0;
-    Show("Sound ON\n");
+    tty_.Open(*this);
+    tty_.Show("Sound ON\n");
 }
 
 size_t ug_midi_monitor::FormatLine(const ControllerNames& names, uint32_t message,
@@ -119,14 +113,8 @@ size_t ug_midi_monitor::FormatLine(const ControllerNames& names, uint32_t messag
 void ug_midi_monitor::OnMidiData(uint32_t, uint32_t message) {
     std::array<char, kLineLength> line{};
     FormatLine(names_, message, line);
-    Show(line.data());
+    tty_.Show(line.data());
 }
 
-void ug_midi_monitor::Show(const char* text) {
-    if (gui_queue_ == nullptr || document_handle_ == 0) return;
-    my_msg_que_output_stream out(*gui_queue_, document_handle_, Ctl_tty::kAppendTextMessage);
-    out.write_text(std::string_view(text));
-    out.finish();
-}
 
 }  // namespace md

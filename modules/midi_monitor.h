@@ -16,10 +16,10 @@
 #include <span>
 
 #include "modules/midi_device.h"
+#include "modules/tty_output.h"
 
 namespace md {
 
-class lock_free_fifo;
 
 // Controller names for the monitor's lines, indexed by controller number: the names of the
 // controller list, and "%3d" of the number where the list has none. Any thread.
@@ -53,11 +53,9 @@ protected:
     void OnMidiData(uint32_t time, uint32_t message) override;
 
 private:
-    void Show(const char* text);
 
     ControllerNames names_;
-    lock_free_fifo* gui_queue_ = nullptr;  // null without an application
-    int32_t document_handle_ = 0;
+    TtyOutput tty_;
 };
 
 }  // namespace md

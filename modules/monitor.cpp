@@ -7,9 +7,6 @@
 
 #include "document/control.h"
 #include "document/module.h"
-#include "engine/md_application.h"
-#include "engine/md_audio_master.h"
-#include "engine/message_stream.h"
 
 namespace md {
 
@@ -71,10 +68,7 @@ void ug_monitor::Open() {
     ug_midi_device::Open();
     link_.Open(*this);
     display_ = dynamic_cast<Ctl_tty*>(document_module);
-    auto* master = dynamic_cast<MdAudioMaster*>(engine);
-    MdApplication* app = master != nullptr ? master->application() : nullptr;
-    gui_queue_ = app != nullptr ? &app->dsp_queue() : nullptr;
-    document_handle_ = document_module != nullptr ? document_module->handle() : 0;
+    tty_.Open(*this);
 
     rate_ = std::max(1, static_cast<int>(sample_rate()));
     refresh_interval_ = std::max(1, rate_ / 10);
@@ -92,7 +86,7 @@ void ug_monitor::Open() {
     Choose();
     ScheduleRefreshCheck();
     SchedulePrint();
-    Show("Open\n");
+    tty_.Show("Open\n");
 }
 
 void ug_monitor::Choose() {
@@ -195,12 +189,12 @@ void ug_monitor::PrintTick() {
     if (disp_mode_ == kInVoltage && !SameValue(last_value_, printed_value_)) {
         printed_value_ = last_value_;
         std::snprintf(text, sizeof text, "%f Volts\n", static_cast<double>(last_value_) * 10.0);
-        Show(text);
+        tty_.Show(text);
         printed = true;
     } else if (disp_mode_ == kDenormalCount && denormals_ != printed_denormals_) {
         printed_denormals_ = denormals_;
         std::snprintf(text, sizeof text, "%d Denormals\n", denormals_);
-        Show(text);
+        tty_.Show(text);
         printed = true;
     }
     // Ticks go on while anything can still change; once the input is held and the unit has
@@ -213,7 +207,7 @@ void ug_monitor::PrintTick() {
 void ug_monitor::OnMidiData(uint32_t, uint32_t message) {
     char line[kLineLength];
     FormatMidiLine(names_, message, line);
-    Show(line);
+    tty_.Show(line);
 }
 
 size_t ug_monitor::FormatTimeStamp(uint32_t position, int rate, std::span<char> out) {
@@ -265,7 +259,7 @@ void ug_monitor::PrintStamped(uint32_t time, const char* text) {
     char line[2 * kLineLength];
     const size_t stamp = FormatTimeStamp(time, rate_, line);
     std::snprintf(line + stamp, sizeof line - stamp, "%s", text);
-    Show(line);
+    tty_.Show(line);
 }
 
 void ug_monitor::ShowState() {
@@ -274,11 +268,5 @@ void ug_monitor::ShowState() {
     link_.RequestRefresh();
 }
 
-void ug_monitor::Show(const char* text) {
-    if (gui_queue_ == nullptr || document_handle_ == 0) return;
-    my_msg_que_output_stream out(*gui_queue_, document_handle_, Ctl_tty::kAppendTextMessage);
-    out.write_text(std::string_view(text));
-    out.finish();
-}
 
 }  // namespace md

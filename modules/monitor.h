@@ -23,11 +23,11 @@
 #include "modules/meters.h"
 #include "modules/midi_device.h"
 #include "modules/midi_monitor.h"
+#include "modules/tty_output.h"
 
 namespace md {
 
 class Ctl_tty;
-class lock_free_fifo;
 
 class ug_monitor : public ug_midi_device {
 public:
@@ -78,7 +78,6 @@ private:
     void SchedulePrint();
     // A line with the time stamp of `time` (the module's position then) in front.
     void PrintStamped(uint32_t time, const char* text);
-    void Show(const char* text);
     void ShowState();
 
     float* input_ = nullptr;
@@ -93,8 +92,7 @@ private:
     ControllerNames names_;
     MeterLink link_;
     Ctl_tty* display_ = nullptr;
-    lock_free_fifo* gui_queue_ = nullptr;
-    int32_t document_handle_ = 0;
+    TtyOutput tty_;
 
     uint32_t open_time_ = 0;
     int rate_ = 44100;
