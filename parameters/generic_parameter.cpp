@@ -98,9 +98,9 @@ void generic_parameter::SetNormalised(float x) {
     }
 }
 
-void generic_parameter::RandomiseArray(gp_array& a) {
+void generic_parameter::RandomiseArray(gp_array& a, Rand15& random) {
     if (a.data_type() != PT_DOUBLE) return;
-    for (int i = 0; i < a.size(); ++i) a.SetElement(i, RandomInt15() / 32767.0 * 10.0);
+    for (int i = 0; i < a.size(); ++i) a.SetElement(i, random.Next01() * 10.0);
 }
 
 void generic_parameter::RandomiseEvolvable(gp_array& a, Rand15& random) const {

@@ -62,8 +62,9 @@ public:
     virtual float GetNormalised() const;
     virtual void SetNormalised(float x);
     virtual std::string GetUnits() const = 0;
-    // Fills an array of this parameter's values with random ones (PT_DOUBLE only).
-    virtual void RandomiseArray(gp_array& a);
+    // Fills an array of this parameter's values with random ones drawn from `random`
+    // (PT_DOUBLE only: 0..10).
+    virtual void RandomiseArray(gp_array& a, Rand15& random);
     virtual std::unique_ptr<gp_array> CreateArray(int count);
     // Patch evolution: whether the parameter offers its value for breeding (false here), and
     // the numbers a random value of a number parameter is drawn from (0..10 V here).

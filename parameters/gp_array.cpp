@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <type_traits>
 
 #include "parameters/generic_parameter.h"
 
 namespace md {
-
-int RandomInt15() {
-    // Equal to std::rand() where RAND_MAX is 32767; the high bits of a wider generator.
-    constexpr int kDivisor = RAND_MAX / 32768 + 1;
-    return std::rand() / kDivisor;
-}
 
 namespace {
 
@@ -77,25 +70,16 @@ void gp_array::SetElement(int index, int value) {
     SetElement(index, static_cast<double>(value));
 }
 
-template <class Draw>
-void gp_array::BreedWith(int target, int parent_a, int parent_b, Draw draw) {
+void gp_array::Breed(int target, int parent_a, int parent_b, Rand15& random) {
     if (!InRange(target) || !InRange(parent_a) || !InRange(parent_b)) return;
     const auto t = static_cast<size_t>(target);
-    const auto source = static_cast<size_t>(draw() / 32767.0 > 0.5 ? parent_a : parent_b);
+    const auto source = static_cast<size_t>(random.Next01() > 0.5 ? parent_a : parent_b);
     if (auto* v = std::get_if<std::vector<int16_t>>(&storage_)) {
         (*v)[t] = (*v)[source];
-        draw();  // drawn and not used, so that the sequence of draws is kept
+        random.Next();  // drawn and not used, so that the sequence of draws is kept
     } else if (auto* d = std::get_if<std::vector<double>>(&storage_)) {
-        (*d)[t] = (*d)[source] + (draw() / 32767.0 - 0.5) * 0.005;
+        (*d)[t] = (*d)[source] + (random.Next01() - 0.5) * 0.005;
     }
-}
-
-void gp_array::Breed(int target, int parent_a, int parent_b) {
-    BreedWith(target, parent_a, parent_b, [] { return RandomInt15(); });
-}
-
-void gp_array::Breed(int target, int parent_a, int parent_b, Rand15& random) {
-    BreedWith(target, parent_a, parent_b, [&random] { return random.Next(); });
 }
 
 void gp_array::Apply(int index) {

@@ -16,13 +16,9 @@ namespace md {
 
 class generic_parameter;
 
-// A number 0..32767 from the run-time library's generator (std::rand), so that a run seeded
-// with std::srand repeats. Scaled from RAND_MAX where the library's range is wider.
-int RandomInt15();
-
 // Numbers 0..32767 from a generator its owner keeps to itself (a linear congruential one, as
-// the run-time library's), so that two users never draw from one sequence and a seed repeats
-// a run. Not thread-safe: one owner, one thread.
+// the run-time library's), so that two users (two plug-in instances) never draw from one
+// sequence and a seed repeats a run. Not thread-safe: one owner, one thread.
 class Rand15 {
 public:
     explicit Rand15(uint32_t seed = 1) : state_(seed) {}
@@ -57,11 +53,10 @@ public:
     void SetElement(int index, double value);
     void SetElement(int index, int value);
 
-    // Element `target` becomes a mix of the parents: the source is parent a when a random
-    // number in 0..1 is above 0.5, else b; a list value is copied, a number moves by up to
-    // ±0.0025. Other types stay as they are.
-    void Breed(int target, int parent_a, int parent_b);
-    // The same, drawing from `random` instead of the run-time library's generator.
+    // Element `target` becomes a mix of the parents, drawing from `random`: the source is
+    // parent a when a number in 0..1 is above 0.5, else b; a list value is copied (and a second
+    // number drawn and dropped), a number moves by up to ±0.0025. Other types stay as they
+    // are; a bad index draws nothing.
     void Breed(int target, int parent_a, int parent_b, Rand15& random);
     // Gives element `index` to the parameter as its value text (lists and numbers only).
     void Apply(int index);
@@ -75,8 +70,6 @@ private:
                                  std::vector<double>, std::vector<uint8_t>, std::vector<float>>;
 
     bool InRange(int index) const { return index >= 0 && index < count_; }
-    template <class Draw>
-    void BreedWith(int target, int parent_a, int parent_b, Draw draw);
     void OnNotify(Notifier& sender, int code, int argument) override;
 
     generic_parameter* owner_;

@@ -1,5 +1,5 @@
-// Value arrays of patch evolution: storage by data type, randomising, breeding with the
-// run-time generator, and giving a value back to the parameter.
+// Value arrays of patch evolution: storage by data type, randomising, breeding from a
+// generator of the owner's, and giving a value back to the parameter.
 #include "parameters/gp_array.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +50,10 @@ TEST(GpArray, RandomisingRepeatsForASeedAndLeavesOtherTypesAlone) {
     TextParameter number(PT_DOUBLE, "", "0");
     std::unique_ptr<gp_array> a = number.CreateArray(8);
     std::unique_ptr<gp_array> b = number.CreateArray(8);
-    std::srand(11);
-    number.RandomiseArray(*a);
-    std::srand(11);
-    number.RandomiseArray(*b);
+    Rand15 first(11);
+    number.RandomiseArray(*a, first);
+    Rand15 again(11);
+    number.RandomiseArray(*b, again);
     EXPECT_EQ(Elements(*a), Elements(*b));
     for (double v : Elements(*a)) {
         EXPECT_GE(v, 0.0);
@@ -64,18 +64,19 @@ TEST(GpArray, RandomisingRepeatsForASeedAndLeavesOtherTypesAlone) {
     TextParameter list(PT_ENUM, "a,b,c", "0");
     std::unique_ptr<gp_array> l = list.CreateArray(2);
     l->SetElement(0, 2);
-    list.RandomiseArray(*l);
+    Rand15 random(11);
+    list.RandomiseArray(*l, random);
     EXPECT_EQ(Elements(*l), (std::vector<double>{2.0, 0.0}));
+    EXPECT_EQ(random.Next(), Rand15(11).Next()) << "nothing drawn for a list";
 }
 
-// The draws a breed makes, replayed from the same seed: which parent, then (numbers) the
-// offset; a list breed draws a second number it doesn't use.
+// The draws a breed makes, replayed from a copy of its generator: which parent, then
+// (numbers) the offset; a list breed draws a second number it doesn't use.
 struct Replay {
-    explicit Replay(unsigned seed) {
-        std::srand(seed);
-        pick = RandomInt15() / 32767.0;
-        second = RandomInt15() / 32767.0;
-        third = RandomInt15();
+    explicit Replay(Rand15 copy) {
+        pick = copy.Next01();
+        second = copy.Next01();
+        third = copy.Next();
     }
     double pick, second;
     int third;
@@ -86,13 +87,13 @@ TEST(GpArray, BreedingANumberTakesOneParentAndMovesItSlightly) {
     std::unique_ptr<gp_array> a = p.CreateArray(3);
     a->SetElement(0, 3.0);
     a->SetElement(1, 7.0);
-    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-        const Replay r(seed);
-        std::srand(seed);
-        a->Breed(2, 0, 1);
+    Rand15 random(7);
+    for (int i = 0; i < 6; ++i) {
+        const Replay r(random);
+        a->Breed(2, 0, 1, random);
         const double parent = r.pick > 0.5 ? 3.0 : 7.0;
-        EXPECT_DOUBLE_EQ(a->NumberAt(2), parent + (r.second - 0.5) * 0.005) << seed;
-        EXPECT_EQ(RandomInt15(), r.third) << "a number breed draws two numbers";
+        EXPECT_DOUBLE_EQ(a->NumberAt(2), parent + (r.second - 0.5) * 0.005) << i;
+        EXPECT_EQ(random.Next(), r.third) << "a number breed draws two numbers";
     }
 }
 
@@ -102,34 +103,34 @@ TEST(GpArray, BreedingAListValueCopiesOneParentAndDrawsTwice) {
     a->SetElement(0, 2);
     a->SetElement(1, 4);
     bool saw_a = false, saw_b = false;
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        const Replay r(seed);
-        std::srand(seed);
-        a->Breed(2, 0, 1);
-        EXPECT_EQ(a->NumberAt(2), r.pick > 0.5 ? 2.0 : 4.0) << seed;
-        EXPECT_EQ(RandomInt15(), r.third) << "the second draw is made and dropped";
+    Rand15 random(7);
+    for (int i = 0; i < 20; ++i) {
+        const Replay r(random);
+        a->Breed(2, 0, 1, random);
+        EXPECT_EQ(a->NumberAt(2), r.pick > 0.5 ? 2.0 : 4.0) << i;
+        EXPECT_EQ(random.Next(), r.third) << "the second draw is made and dropped";
         (r.pick > 0.5 ? saw_a : saw_b) = true;
     }
     EXPECT_TRUE(saw_a && saw_b);
 
     const double before = a->NumberAt(2);
-    std::srand(3);
-    const int first = RandomInt15();
-    std::srand(3);
-    a->Breed(2, 9, 0);  // a parent out of range: nothing, and no number drawn
+    const Rand15 untouched = random;
+    a->Breed(2, 9, 0, random);  // a parent out of range: nothing, and no number drawn
     EXPECT_EQ(a->NumberAt(2), before);
-    EXPECT_EQ(RandomInt15(), first);
+    EXPECT_EQ(random.Next(), Rand15(untouched).Next());
 }
 
-// A generator of its own: a seed repeats its run whatever the run-time library's generator
-// does meanwhile, and breeding from it draws only from it.
-TEST(GpArray, BreedingFromAnOwnGeneratorLeavesTheSharedOneAlone) {
+// Each owner's generator is its own: a seed repeats its run whatever the run-time library's
+// generator (or another owner's) does meanwhile.
+TEST(GpArray, AGeneratorRepeatsItsRunForASeed) {
     Rand15 r1(5);
     Rand15 r2(5);
+    Rand15 other(5);
     std::vector<int> first, second;
     for (int i = 0; i < 200; ++i) {
         first.push_back(r1.Next());
         std::srand(static_cast<unsigned>(i));  // no effect on an own generator
+        other.Next();
         second.push_back(r2.Next());
     }
     EXPECT_EQ(first, second);
@@ -138,24 +139,6 @@ TEST(GpArray, BreedingFromAnOwnGeneratorLeavesTheSharedOneAlone) {
         EXPECT_LE(v, 32767);
     }
     EXPECT_NE(Rand15(6).Next(), Rand15(5).Next());
-
-    TextParameter p(PT_DOUBLE, "", "0");
-    std::unique_ptr<gp_array> a = p.CreateArray(3);
-    a->SetElement(0, 3.0);
-    a->SetElement(1, 7.0);
-    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-        Rand15 replay(seed);
-        const double pick = replay.Next01();
-        const double offset = replay.Next01();
-        std::srand(9);
-        const int shared = RandomInt15();
-        std::srand(9);
-        Rand15 random(seed);
-        a->Breed(2, 0, 1, random);
-        EXPECT_DOUBLE_EQ(a->NumberAt(2), (pick > 0.5 ? 3.0 : 7.0) + (offset - 0.5) * 0.005);
-        EXPECT_EQ(random.Next(), replay.Next()) << "two numbers drawn";
-        EXPECT_EQ(RandomInt15(), shared) << "the shared generator was not drawn from";
-    }
 }
 
 // Random values for evolution: numbers uniform within the parameter's range, list values
