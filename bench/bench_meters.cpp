@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "bench/bench_wave.h"
 #include "document/control.h"
 #include "document/module_registry.h"
 #include "engine/engine_test_types.h"
 #include "modules/freq_analyser.h"
-#include "plugin/catalogue.h"
 #include "support/offline_engine.h"
 
 namespace {
@@ -107,12 +107,4 @@ void RegisterAll() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    md::InstallPluginCatalogue();
-    RegisterAll();
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return md::bench::RunBenchmarks(argc, argv, RegisterAll); }
