@@ -59,14 +59,30 @@ bool RampedOutput::Process(uint32_t time, int offset, int count) {
     if (!out_) return false;
     int i = 0;
     while (i < count) {
-        if (ramp_left_ > 0) {
+        if (ramp_left_ > 1) {
+            // The samples before the last: forward differences only, in a run without tests.
+            const int n = std::min(count - i, ramp_left_ - 1);
+            double v = value_, d1 = first_, d2 = second_;
+            const double d3 = third_;
+            float* out = out_ + offset + i;
+            for (int k = 0; k < n; ++k) {
+                out[k] = static_cast<float>(v);
+                v += d1;
+                d1 += d2;
+                d2 += d3;
+            }
+            current_ = out[n - 1];
+            value_ = v;
+            first_ = d1;
+            second_ = d2;
+            ramp_left_ -= n;
+            i += n;
+        } else if (ramp_left_ == 1) {
             // The last ramp sample is the target itself, free of rounding.
-            current_ = ramp_left_ == 1 ? target_ : static_cast<float>(value_);
+            current_ = target_;
             out_[offset + i] = current_;
-            value_ += first_;
-            first_ += second_;
-            second_ += third_;
-            if (--ramp_left_ == 0) arriving_ = true;
+            ramp_left_ = 0;
+            arriving_ = true;
             ++i;
         } else if (arriving_) {
             Arrive(time + static_cast<uint32_t>(i));

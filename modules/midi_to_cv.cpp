@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "engine/voice_list.h"
 
@@ -40,6 +41,16 @@ void ug_midi_to_cv::Slide::Start(double from, double to, double per_sample) {
         value = to;
         increment = 0.0;
     }
+}
+
+int ug_midi_to_cv::Slide::StepsBeforeLast() const {
+    return left > 0 ? left - 1 : std::numeric_limits<int>::max();
+}
+
+void ug_midi_to_cv::Slide::Skip(int steps, double new_value) {
+    if (left <= 0) return;
+    left -= steps;
+    value = new_value;
 }
 
 void ug_midi_to_cv::Slide::Advance() {
@@ -205,6 +216,24 @@ bool ug_midi_to_cv::WritePitch(int offset, int count) {
     int i = 0;
     while (i < count) {
         if (pitch_was_moving_) {
+            // Until the first moving slide's last step, both only add their increments: a
+            // run without tests (the same additions in the same order as step by step).
+            const int run = std::min(count - i, std::min(glide_.StepsBeforeLast(),
+                                                         bend_.StepsBeforeLast()));
+            if (run > 0) {
+                double g = glide_.value, b = bend_.value;
+                const double gi = glide_.left > 0 ? glide_.increment : 0.0;
+                const double bi = bend_.left > 0 ? bend_.increment : 0.0;
+                for (int k = 0; k < run; ++k) {
+                    out[i + k] = static_cast<float>(g + b);
+                    g += gi;
+                    b += bi;
+                }
+                glide_.Skip(run, g);
+                bend_.Skip(run, b);
+                i += run;
+                continue;
+            }
             out[i] = static_cast<float>(glide_.value + bend_.value);
             glide_.Advance();
             bend_.Advance();

@@ -61,6 +61,11 @@ private:
         // Starts moving from `from` to `to` at `per_sample`; a zero rate jumps.
         void Start(double from, double to, double per_sample);
         void Advance();
+        // Steps that only add the increment before the one landing on the target (a
+        // slide at rest: no limit).
+        int StepsBeforeLast() const;
+        // After `steps` such steps (fewer than StepsBeforeLast allows), now at `new_value`.
+        void Skip(int steps, double new_value);
     };
 
     void Process(int offset, int count);
