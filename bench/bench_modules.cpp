@@ -70,8 +70,10 @@ std::string Sources(const std::string& type, const std::string& s) {
 std::string Module(const std::string& type, const std::string& m, const std::string& s,
                    bool running) {
     std::string body = "  module " + m + " \"" + type + "\" title \"" + m + "\"\n";
-    // The recorder's default name would write a file where the benchmark runs.
-    if (type == "Wave Recorder") body += "  set " + m + ".\"File Name\" = \"\"\n";
+    // The recorders' default names would write a file where the benchmark runs.
+    if (type == "Wave Recorder" || type == "MIDI Recorder") {
+        body += "  set " + m + ".\"File Name\" = \"\"\n";
+    }
     if (!running) return body;
     const auto audio = Inputs(type, md::PT_AUDIO);
     for (size_t k = 0; k < audio.size(); ++k) {

@@ -11,9 +11,4 @@ inline float FlushDenormal(float v) {
     return (v + 1e-18f) - 1e-18f;
 }
 
-// The same for a double state: values below about 1e-34 become 0.
-inline double FlushDenormal(double v) {
-    return (v + 1e-18) - 1e-18;
-}
-
 }  // namespace md

@@ -40,8 +40,8 @@ void ug_filter_allpass::Open() {
     ug_filter_base::Open();
     SetOutputs({pn_output});
     settled_ = true;
-    s1_ = 0.0;
-    s2_ = 0.0;
+    s1_ = 0.0f;
+    s2_ = 0.0f;
     SetProcess(&ug_filter_allpass::Process<true, false>);
 }
 
@@ -91,8 +91,7 @@ void ug_filter_allpass::Process(int offset, int count) {
     const float* pitch = pitch_ + offset;
     const float* res = resonance_ + offset;
     float* out = out_ + offset;
-    double s1 = s1_, s2 = s2_;
-    float c1 = c1_, c2 = c2_;
+    float s1 = s1_, s2 = s2_, c1 = c1_, c2 = c2_;
     for (int i = 0; i < count; ++i) {
         if constexpr (kPerSample) {
             const Coefficients c = Compute<kKhz>(pitch[i], res[i]);
@@ -100,8 +99,8 @@ void ug_filter_allpass::Process(int offset, int count) {
             c2 = c.c2;
         }
         // (c2 - c1 z^-1 + z^-2) / (1 - c1 z^-1 + c2 z^-2)
-        const double t = c1 * s1 + in[i] - c2 * s2;
-        out[i] = static_cast<float>(s2 + c2 * t - c1 * s1);
+        const float t = c1 * s1 + in[i] - c2 * s2;
+        out[i] = s2 + c2 * t - c1 * s1;
         s2 = s1;
         s1 = FlushDenormal(t);
     }
@@ -113,27 +112,27 @@ void ug_filter_allpass::Process(int offset, int count) {
 
 void ug_filter_allpass::ClearNonFinite() {
     if (!std::isfinite(s1_) || !std::isfinite(s2_)) {
-        s1_ = 0.0;
-        s2_ = 0.0;
+        s1_ = 0.0f;
+        s2_ = 0.0f;
     }
 }
 
-double ug_filter_allpass::RestState(float x) const {
-    const double d = 1.0 - c1_ + c2_;
-    return d > 1e-6 ? x / d : s1_;
+float ug_filter_allpass::RestState(float x) const {
+    const float d = 1.0f - c1_ + c2_;
+    return d > 1e-6f ? x / d : s1_;
 }
 
 bool ug_filter_allpass::AtRest(float x) const {
     // The delays can hold several times the input (1 / (1 - c1 + c2)), and the float loop
     // ends a few units in the last place from its fixed point: compare relative to it.
-    const double s = RestState(x);
-    return std::fabs(s1_ - s) + std::fabs(s2_ - s) < 1.5e-6 * (1.0 + 4.0 * std::fabs(s));
+    const float s = RestState(x);
+    return std::fabs(s1_ - s) + std::fabs(s2_ - s) < 1.5e-6f * (1.0f + 4.0f * std::fabs(s));
 }
 
 void ug_filter_allpass::RestAt(float x) {
     // Both delays at the loop's fixed point, so that a later input carries on from the same
     // output without a step.
-    const double s = RestState(x);
+    const float s = RestState(x);
     s1_ = s;
     s2_ = s;
     rest_values_[0] = x;

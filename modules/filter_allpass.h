@@ -37,7 +37,7 @@ private:
     template <bool kKhz>
     Coefficients Compute(float pitch, float resonance) const;
     // The state both delays hold when a constant x has passed for long: x / (1 - c1 + c2).
-    double RestState(float x) const;
+    float RestState(float x) const;
     // With kPerSample the coefficients follow Pitch and Resonance sample by sample.
     template <bool kPerSample, bool kKhz>
     void Process(int offset, int count);
@@ -52,10 +52,8 @@ private:
     float min_e_ = 0.0f;  // the lowest centre frequency over the sample rate
     float c1_ = 0.0f;
     float c2_ = 0.0f;
-    // Kept in double: the delays hold up to 1 / (1 - c1 + c2) times the input, which
-    // overflows a float for inputs far beyond audio levels (1e30 V at a low centre).
-    double s1_ = 0.0;
-    double s2_ = 0.0;
+    float s1_ = 0.0f;
+    float s2_ = 0.0f;
 };
 
 }  // namespace md

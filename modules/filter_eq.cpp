@@ -31,7 +31,7 @@ void ug_filter_eq_parametric::Open() {
     ug_filter_base::Open();
     SetOutputs({pn_output});
     settled_ = true;
-    x1_ = x2_ = y1_ = y2_ = 0.0;
+    x1_ = x2_ = y1_ = y2_ = 0.0f;
     SetProcess(&ug_filter_eq_parametric::Process<true, false>);
 }
 
@@ -91,16 +91,16 @@ void ug_filter_eq_parametric::Process(int offset, int count) {
     const float* gain = boost_cut_ + offset;
     float* out = out_ + offset;
     Coefficients c = c_;
-    double x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
+    float x1 = x1_, x2 = x2_, y1 = y1_, y2 = y2_;
     for (int i = 0; i < count; ++i) {
         if constexpr (kPerSample) c = Compute<kKhz>(pitch[i], res[i], gain[i]);
-        const double x = in[i];
-        const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        const float x = in[i];
+        const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = FlushDenormal(y);
-        out[i] = static_cast<float>(y);
+        out[i] = y;
     }
     x1_ = x1, x2_ = x2, y1_ = y1, y2_ = y2;
     c_ = c;
@@ -110,13 +110,13 @@ void ug_filter_eq_parametric::ClearNonFinite() {
     if (std::isfinite(x1_) && std::isfinite(x2_) && std::isfinite(y1_) && std::isfinite(y2_)) {
         return;
     }
-    x1_ = x2_ = y1_ = y2_ = 0.0;
+    x1_ = x2_ = y1_ = y2_ = 0.0f;
 }
 
 bool ug_filter_eq_parametric::AtRest(float x) const {
     // The gain at DC is 1: at rest every delay holds the input.
     return std::fabs(x1_ - x) + std::fabs(x2_ - x) + std::fabs(y1_ - x) + std::fabs(y2_ - x) <
-           1e-6;
+           1e-6f;
 }
 
 void ug_filter_eq_parametric::RestAt(float x) {

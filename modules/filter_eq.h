@@ -57,9 +57,7 @@ private:
     float min_hz_ = 0.0f;
     float max_hz_ = 0.0f;
     Coefficients c_ = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    // Kept in double: a boost of up to 100 dB on inputs far beyond audio levels would
-    // overflow a float state.
-    double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
+    float x1_ = 0.0f, x2_ = 0.0f, y1_ = 0.0f, y2_ = 0.0f;
 };
 
 }  // namespace md
