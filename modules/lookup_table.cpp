@@ -50,19 +50,6 @@ void ULookup::Resize(int n) {
     size = n;
 }
 
-float ULookup::Lookup(float x) const {
-    if (size < 1) return 0.0f;
-    // Index 512 * x, the layout of every table of the system; reads stop at the last entry
-    // so that an input beyond the table cannot read past it.
-    float pos = 512.0f * x;
-    if (!(pos > 0.0f)) pos = 0.0f;  // also catches NaN
-    const float last = static_cast<float>(size - 1);
-    if (pos >= last) return data_[static_cast<size_t>(size - 1)];
-    const auto i = static_cast<size_t>(pos);
-    const float frac = pos - static_cast<float>(i);
-    return data_[i] + frac * (data_[i + 1] - data_[i]);
-}
-
 void ULookup_Integer::Resize(int n) {
     n = std::max(n, 1);
     data_.assign(static_cast<size_t>(n), 0u);

@@ -42,7 +42,20 @@ public:
     void Resize(int n);
     // Linear interpolation at index 512 * x (a 514-entry table covers 0 <= x <= 1). Reads are
     // clamped to the table: x below 0 (or NaN) reads entry 0, beyond the end the last entry.
-    float Lookup(float x) const;
+    // Inline: sample loops call it once or twice a sample.
+    float Lookup(float x) const {
+        if (size < 1) return 0.0f;
+        // Index 512 * x, the layout of every table of the system; reads stop at the last
+        // entry so that an input beyond the table cannot read past it.
+        float pos = 512.0f * x;
+        if (!(pos > 0.0f)) pos = 0.0f;  // also catches NaN
+        const float* d = data_.data();
+        const float last = static_cast<float>(size - 1);
+        if (pos >= last) return d[size - 1];
+        const auto i = static_cast<size_t>(pos);
+        const float frac = pos - static_cast<float>(i);
+        return d[i] + frac * (d[i + 1] - d[i]);
+    }
 
 private:
     std::vector<float> data_;
