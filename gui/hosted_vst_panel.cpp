@@ -102,12 +102,70 @@ void CControlClient_vst1::Paint(PaintContext& pc) {
     const auto rows = Rows();
     for (size_t r = 0; r < rows.size(); ++r) {
         const int top = static_cast<int>(r) * kRowHeight;
+        if (r > 0 && r - 1 < listened_.size()) {
+            // The value's bar under its text.
+            const float x = std::clamp(listened_[r - 1]->GetNormalised(), 0.0f, 1.0f);
+            const int left = kColumns[1] + 1;
+            const int right = left + static_cast<int>(x * static_cast<float>(kColumns[2] - 1 - left) + 0.5f);
+            if (right > left) pc.FillRect({left, top + 2, right, top + kRowHeight - 2}, kBarColour);
+        }
         for (size_t c = 0; c < 3; ++c) {
             const Rect box{kColumns[c] + 2, top, kColumns[c + 1] - 2, top + kRowHeight};
             skins.DrawText(pc, style, rows[r][c], box, kTextLeft, false);
         }
     }
     PaintChildren(pc);
+}
+
+parameter_vst* CControlClient_vst1::ValueCellAt(Point p) const {
+    if (p.x < kColumns[1] || p.x >= kColumns[2] || p.y < kRowHeight) return nullptr;
+    const size_t row = static_cast<size_t>(p.y / kRowHeight) - 1;
+    return row < listened_.size() ? listened_[row] : nullptr;
+}
+
+float CControlClient_vst1::ValueAtX(int x) {
+    const int left = kColumns[1] + 1;
+    const int width = kColumns[2] - 1 - left;
+    return std::clamp(static_cast<float>(x - left) / static_cast<float>(width), 0.0f, 1.0f);
+}
+
+void CControlClient_vst1::Edit(parameter_vst& parameter, bool begins) {
+    if (PanelView* v = view()) v->ReportEditGesture(parameter, begins);
+}
+
+void CControlClient_vst1::OnButtonDown(Point p, unsigned /*modifiers*/) {
+    parameter_vst* parameter = ValueCellAt(p);
+    if (parameter == nullptr) return;
+    dragged_ = parameter;
+    TakeCapture();
+    Edit(*parameter, true);
+    parameter->SetNormalised(ValueAtX(p.x));
+}
+
+void CControlClient_vst1::OnMouseMove(Point p, unsigned /*modifiers*/) {
+    if (dragged_ != nullptr) dragged_->SetNormalised(ValueAtX(p.x));
+}
+
+void CControlClient_vst1::OnButtonUp(Point /*p*/, unsigned /*modifiers*/) {
+    if (dragged_ == nullptr) return;
+    Edit(*dragged_, false);
+    dragged_ = nullptr;
+    ReleaseCapture();
+}
+
+void CControlClient_vst1::OnWheel(Point p, int steps, unsigned modifiers) {
+    parameter_vst* parameter = ValueCellAt(p);
+    if (parameter == nullptr) {
+        // Outside the value cells the wheel scrolls a long table.
+        if (parent() != nullptr) parent()->OnWheel(p, steps, modifiers);
+        return;
+    }
+    if (steps == 0) return;
+    const float step = (modifiers & platform::kShift) != 0 ? 0.001f : 0.01f;
+    Edit(*parameter, true);
+    parameter->SetNormalised(
+        std::clamp(parameter->GetNormalised() + static_cast<float>(steps) * step, 0.0f, 1.0f));
+    Edit(*parameter, false);
 }
 
 void CControlClient_vst1::AddMenuItems(std::vector<platform::MenuItem>& items) {
@@ -121,6 +179,7 @@ void CControlClient_vst1::OnCommand(int command, Point /*p*/) {
 void CControlClient_vst1::OnNotify(Notifier& sender, int code, int argument) {
     if (code == param_notify::kDestroyed) {
         listened_.erase(std::remove(listened_.begin(), listened_.end(), &sender), listened_.end());
+        if (dragged_ == &sender) dragged_ = nullptr;
         return;
     }
     CPaintObject::OnNotify(sender, code, argument);

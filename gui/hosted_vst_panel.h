@@ -44,16 +44,24 @@ private:
 
 // The generated table: a header row "Name", "Value", "Units", then one row per parameter of the
 // module that is kept per patch (the program parameters aside), with its name, its value as the
-// library shows it, and its units.
+// library shows it, and its units. A value cell is a horizontal bar over the parameter's range
+// (0..1): pressing in it sets the value at the pointer and dragging follows it; the wheel steps
+// it by 1/100 (1/1000 with Shift), elsewhere it scrolls the table. Each press-to-release and
+// each wheel step is one edit.
 class CControlClient_vst1 : public CPaintObject {
 public:
     static constexpr int kRowHeight = 18;
     static constexpr int kColumns[] = {0, 140, 240, 320};  // left edges, and the right end
+    static constexpr uint32_t kBarColour = 0x4A6A8A;        // the value cell's filled part
 
     CControlClient_vst1(Ctl_VST_Plugin& module, const Rect& rect);
 
     void Paint(PaintContext& pc) override;
     bool AcceptsMouse() const override { return true; }
+    void OnButtonDown(Point p, unsigned modifiers) override;
+    void OnMouseMove(Point p, unsigned modifiers) override;
+    void OnButtonUp(Point p, unsigned modifiers) override;
+    void OnWheel(Point p, int steps, unsigned modifiers) override;
     // The module's commands (banks, instruments).
     void AddMenuItems(std::vector<platform::MenuItem>& items) override;
     void OnCommand(int command, Point p) override;
@@ -65,9 +73,15 @@ public:
 
 private:
     std::vector<parameter_vst*> Shown() const;
+    // The parameter whose value cell holds `p` (own coordinates); null elsewhere.
+    parameter_vst* ValueCellAt(Point p) const;
+    // The value at x across a value cell, 0..1.
+    static float ValueAtX(int x);
+    void Edit(parameter_vst& parameter, bool begins);
 
     Ctl_VST_Plugin& module_;
     std::vector<parameter_vst*> listened_;
+    parameter_vst* dragged_ = nullptr;  // from press to release
 };
 
 // The element a view asks the module for: null, after telling the user "Can't open VST Panel

@@ -17,6 +17,7 @@
 #include "document/patch_document.h"
 #include "gui/hosted_vst_panel.h"
 #include "gui/layout_objects.h"
+#include "gui/paint_context.h"
 #include "gui/skin_manager.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -56,6 +57,62 @@ TEST(HostedPanel, ALibraryWithoutAnEditorGetsATableOfItsParameters) {
         {"P2", "0.50", "dB"},       {"P3", "0.50", "dB"},
     };
     EXPECT_EQ(table->Rows(), rows);
+}
+
+// A value cell is a bar over the parameter's range: a press sets the value at the pointer and
+// the drag follows it (clamped to the range, wherever the pointer goes), the wheel steps it;
+// the name and units cells and the header take no edits.
+TEST(HostedPanel, TheTablesValueCellsAreBarsTheMouseEdits) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 320, 200});
+    auto* table = Find<CControlClient_vst1>(*panel);
+    ASSERT_NE(table, nullptr);
+    test::Probe probe;
+    using T = CControlClient_vst1;
+    const int left = T::kColumns[1] + 1;             // the bar's 0
+    const int width = T::kColumns[2] - 1 - left;     // and its length
+    const auto row_y = [](int row) { return row * T::kRowHeight + T::kRowHeight / 2; };
+
+    table->OnButtonDown({left + width / 2, row_y(2)}, 0);  // row 2: P1
+    EXPECT_FLOAT_EQ(probe.Value(1), static_cast<float>(width / 2) / static_cast<float>(width));
+    table->OnMouseMove({left + width + 50, row_y(4)}, 0);  // beyond the cell, on another row
+    EXPECT_EQ(probe.Value(1), 1.0f);
+    table->OnMouseMove({0, row_y(2)}, 0);
+    EXPECT_EQ(probe.Value(1), 0.0f);
+    table->OnButtonUp({0, row_y(2)}, 0);
+    table->OnMouseMove({left + width, row_y(2)}, 0);  // released: no longer follows
+    EXPECT_EQ(probe.Value(1), 0.0f);
+
+    table->OnWheel({left + 10, row_y(3)}, 3, 0);  // P2 from 0.5
+    EXPECT_NEAR(probe.Value(2), 0.53f, 1e-6f);
+    table->OnWheel({left + 10, row_y(3)}, -5, platform::kShift);
+    EXPECT_NEAR(probe.Value(2), 0.525f, 1e-6f);
+    table->OnWheel({left + 10, row_y(3)}, 100, 0);
+    EXPECT_EQ(probe.Value(2), 1.0f);
+
+    for (Point p : {Point{20, row_y(1)}, Point{T::kColumns[2] + 10, row_y(1)},
+                    Point{left + 10, row_y(0)}, Point{left + 10, row_y(9)}}) {
+        table->OnButtonDown(p, 0);
+        table->OnButtonUp(p, 0);
+        table->OnWheel(p, 1, 0);
+    }
+    EXPECT_FLOAT_EQ(probe.Value(0), 0.5f) << "only a value cell edits";
+
+    // Painted: P0's bar is filled to a quarter of the cell (below the text's digits).
+    m->FindVstParameter("P0")->SetNormalised(0.25f);
+    ScratchTile tile;  // its columns 0.. show the table's from `left` - 1 on
+    {
+        PaintContext pc(tile);
+        pc.OffsetOrigin(1 - left, 0);
+        pc.FillRect(pc.ClipBox(), 0x000000);
+        table->Paint(pc);
+    }
+    const int y = T::kRowHeight + T::kRowHeight - 3;
+    int filled = 0;
+    for (int x = 1; x < 1 + width; ++x) filled += (tile.row(y)[x] & 0xFFFFFF) == T::kBarColour;
+    EXPECT_NEAR(filled, width / 4, 1);
 }
 
 // The module's context menu on its table: bank and instrument files through the file chooser.
