@@ -195,6 +195,7 @@ root "Container" title "Everything" panel 0 0 200 100 {
   patch 127 "Last"
   module source "FloatToVolts" title "Source" disabled rect 1 2 3 4
   module source_2 "FloatToVolts" title "Source"
+  module sub_panel "Sub Panel" panel 10 10 100 50 shows "Sub"
   container sub "Container" title "Sub" {
     module io "IO Mod"
     module level "PatchMemFloatIn" title "Level"
@@ -277,6 +278,9 @@ TEST(PatchText, SyntaxErrorsNameTheirLine) {
 }
 
 const BadText kBadPatches[] = {
+    {"shows on a module that is no sub-panel",
+     "root \"Container\" {\n  module a \"FloatToVolts\" shows \"X\"\n}\n", 2,
+     "\"FloatToVolts\" shows nothing"},
     {"unknown module type",
      "root \"Container\" {\n  module a \"FloatToVolts\"\n  module b \"No Such Type\"\n}\n", 3,
      "unknown module type \"No Such Type\""},

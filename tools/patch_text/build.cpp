@@ -171,6 +171,14 @@ CDocOb* Builder::CreateModule(const ModuleText& m, CContainer* parent) {
         // that isn't found leaves the module disabled, as a patch file would.
         hosted->LoadLibraryByName(*m.library);
     }
+    if (m.shows) {
+        auto* portal = dynamic_cast<CPortal*>(object.get());
+        if (portal == nullptr) {
+            if (!tolerant_) Fail(m.line, Quoted(m.type) + " shows nothing");
+            return nullptr;
+        }
+        portal->text = *m.shows;
+    }
     if (m.rect) module->set_structure_rect(*m.rect);
     if (m.disabled) module->set_disabled_flag(true);
     if (m.panel) {

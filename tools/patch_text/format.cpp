@@ -200,6 +200,7 @@ private:
         if (m.rect) text += " rect " + RectText(*m.rect);
         if (m.panel) text += " panel " + RectText(*m.panel);
         if (m.library) text += " library " + Quote(*m.library);
+        if (m.shows) text += " shows " + Quote(*m.shows);
         if (m.block == nullptr) {
             Line(text);
             return;

@@ -284,6 +284,8 @@ void ReadModuleAttributes(Cursor& c, ModuleText& m) {
             m.panel = c.RectValue("panel");
         } else if (key == "library") {
             m.library = c.String("a library name");
+        } else if (key == "shows") {
+            m.shows = c.String("a title to show");
         } else {
             Fail("unknown attribute \"" + key + "\"");
         }

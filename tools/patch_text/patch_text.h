@@ -122,6 +122,7 @@ struct ModuleText {
     std::optional<Rect> rect;   // structure rectangle
     std::optional<Rect> panel;  // panel rectangle
     std::optional<std::string> library;  // a hosted plug-in module's library name
+    std::optional<std::string> shows;    // the title a "Sub Panel" shows
     std::unique_ptr<Block> block;
 };
 

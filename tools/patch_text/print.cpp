@@ -14,6 +14,7 @@
 
 #include "document/control.h"
 #include "document/module_registry.h"
+#include "document/panel_objects.h"
 #include "gui/skin_records.h"
 #include "hostedvst/vst_plugin_doc.h"
 #include "parameters/patch_manager.h"
@@ -242,6 +243,9 @@ private:
         }
         if (const auto* hosted = dynamic_cast<const Ctl_VST_Plugin*>(&o)) {
             m.library = hosted->library_name;
+        }
+        if (const auto* portal = dynamic_cast<const CPortal*>(&o); portal && !portal->text.empty()) {
+            m.shows = portal->text;
         }
         if (const auto* container = dynamic_cast<const CContainer*>(&o)) {
             m.block = std::make_unique<Block>();
