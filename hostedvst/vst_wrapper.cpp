@@ -6,6 +6,7 @@
 #include "hostedvst/vst_calls.h"
 #include "platform/denormals.h"
 #include "platform/files.h"
+#include "platform/numeric_locale.h"
 
 namespace md {
 
@@ -78,6 +79,8 @@ VST_Wrapper_List& Wrappers() {
 
 intptr_t MD_VST_CALL HostedVstCallback(vst::AEffect* effect, int32_t opcode, int32_t index,
                                        intptr_t value, void* ptr, float opt) {
+    // A library may call from a thread of its own, which has the host's locale.
+    const platform::NumbersInC numbers;
     VST_Wrapper* w = Wrappers().Find(effect);
     return w != nullptr ? w->Answer(opcode, index, value, ptr, opt) : 0;
 }

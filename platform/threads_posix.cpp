@@ -17,6 +17,7 @@
 #include <thread>
 #endif
 
+#include "platform/numeric_locale.h"
 #include "platform/threads.h"
 
 namespace md::platform {
@@ -48,8 +49,15 @@ uint64_t CurrentThreadId() {
 
 namespace {
 
+struct Work {
+    const std::function<void()>* work;
+    void* locale;  // the starting thread's: the work reads numbers as its caller would
+};
+
 void* RunWork(void* arg) {
-    (*static_cast<const std::function<void()>*>(arg))();
+    const Work& w = *static_cast<const Work*>(arg);
+    UseThreadLocale(w.locale);
+    (*w.work)();
     return nullptr;
 }
 
@@ -60,8 +68,8 @@ bool RunWithStack(size_t stack_bytes, const std::function<void()>& work) {
     if (::pthread_attr_init(&attr) != 0) return false;
     bool ok = ::pthread_attr_setstacksize(&attr, stack_bytes) == 0;
     pthread_t thread{};
-    ok = ok &&
-         ::pthread_create(&thread, &attr, &RunWork, const_cast<std::function<void()>*>(&work)) == 0;
+    Work w{&work, CurrentThreadLocale()};
+    ok = ok && ::pthread_create(&thread, &attr, &RunWork, &w) == 0;
     ::pthread_attr_destroy(&attr);
     if (ok) ::pthread_join(thread, nullptr);
     return ok;

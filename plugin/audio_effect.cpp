@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/numeric_locale.h"
 #include "plugin/aeff_editor.h"
 
 namespace md {
@@ -13,9 +14,11 @@ AudioEffect* Self(vst::AEffect* e) {
     return e ? static_cast<AudioEffect*>(e->object) : nullptr;
 }
 
-// The trampolines are the boundary to the host: nothing may be thrown across them.
+// The trampolines are the boundary to the host: nothing may be thrown across them, and the
+// host's locale does not reach inside (numbers in text are read and written the C way).
 intptr_t MD_VST_CALL DispatchEntry(vst::AEffect* e, int32_t opcode, int32_t index, intptr_t value,
                                    void* ptr, float opt) {
+    const platform::NumbersInC numbers;
     AudioEffect* self = Self(e);
     if (!self) return 0;
     try {
@@ -32,6 +35,7 @@ intptr_t MD_VST_CALL DispatchEntry(vst::AEffect* e, int32_t opcode, int32_t inde
 }
 
 void MD_VST_CALL ProcessEntry(vst::AEffect* e, float** in, float** out, int32_t frames) {
+    const platform::NumbersInC numbers;
     try {
         if (AudioEffect* self = Self(e)) self->Process(in, out, frames);
     } catch (...) {
@@ -39,6 +43,7 @@ void MD_VST_CALL ProcessEntry(vst::AEffect* e, float** in, float** out, int32_t 
 }
 
 void MD_VST_CALL ProcessReplacingEntry(vst::AEffect* e, float** in, float** out, int32_t frames) {
+    const platform::NumbersInC numbers;
     try {
         if (AudioEffect* self = Self(e)) self->ProcessReplacing(in, out, frames);
     } catch (...) {
@@ -46,6 +51,7 @@ void MD_VST_CALL ProcessReplacingEntry(vst::AEffect* e, float** in, float** out,
 }
 
 void MD_VST_CALL SetParameterEntry(vst::AEffect* e, int32_t index, float value) {
+    const platform::NumbersInC numbers;
     try {
         if (AudioEffect* self = Self(e)) self->SetParameter(index, value);
     } catch (...) {
@@ -53,6 +59,7 @@ void MD_VST_CALL SetParameterEntry(vst::AEffect* e, int32_t index, float value) 
 }
 
 float MD_VST_CALL GetParameterEntry(vst::AEffect* e, int32_t index) {
+    const platform::NumbersInC numbers;
     try {
         if (AudioEffect* self = Self(e)) return self->GetParameter(index);
     } catch (...) {

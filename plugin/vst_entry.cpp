@@ -1,5 +1,6 @@
 // The plug-in's exported entry: "VSTPluginMain", and "main" for hosts that look for the older
 // name. Only these two symbols leave the library.
+#include "platform/numeric_locale.h"
 #include "plugin/md_vst.h"
 
 #if defined(_WIN32)
@@ -11,6 +12,8 @@
 namespace {
 
 md::vst::AEffect* CreateEffect(md::vst::audioMasterCallback host) {
+    // The patch is read here: its numbers the C way, whatever the host's locale.
+    const md::platform::NumbersInC numbers;
     try {
         // A host that does not answer its version is not a host this plug-in can work with.
         if (!host || host(nullptr, md::vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
