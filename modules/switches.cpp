@@ -45,24 +45,36 @@ void ug_switch::Open() {
         if (plug(k)->IsOutput() && plug(k)->IsAudio() && plug(k)->Block()) outputs_.push_back(plug(k));
     }
     chosen_ = Clamp(choice_, outputs_.size());
-    previous_ = -1;
-    zero_left_ = 0;
+    zero_left_.assign(outputs_.size(), 0);
+    left_behind_.assign(outputs_.size(), 0);
+    zeroing_ = 0;
     Choose(position);
 }
 
 void ug_switch::Resume() {
     ug_base::Resume();
-    if (previous_ >= 0) zero_left_ = block();
+    zeroing_ = 0;
+    for (size_t k = 0; k < outputs_.size(); ++k) {
+        const bool zero = left_behind_[k] != 0 && static_cast<int>(k) != chosen_;
+        zero_left_[k] = zero ? block() : 0;
+        zeroing_ += zero ? 1 : 0;
+    }
 }
 
 void ug_switch::OnPlugStateChange(uint32_t time, UConnection* connection, StreamState) {
     if (connection && connection->to == plug(pn_choice)) {
         const int next = Clamp(choice_, outputs_.size());
         if (next != chosen_ && !outputs_.empty()) {
-            previous_ = chosen_;
-            zero_left_ = block();
-            outputs_[static_cast<size_t>(previous_)]->TransmitState(time, ST_STATIC);
+            const auto left = static_cast<size_t>(chosen_);
+            if (zero_left_[left] == 0) ++zeroing_;
+            zero_left_[left] = block();
+            left_behind_[left] = 1;
+            outputs_[left]->TransmitState(time, ST_STATIC);
             chosen_ = next;
+            // Chosen again before its zeros ran out: it copies the input from now on.
+            const auto chosen = static_cast<size_t>(chosen_);
+            if (zero_left_[chosen] > 0) --zeroing_;
+            zero_left_[chosen] = 0;
         }
     }
     Choose(time);
@@ -86,14 +98,17 @@ void ug_switch::Choose(uint32_t time) {
 template <bool kStatic>
 void ug_switch::Process(int offset, int count) {
     std::copy_n(input_ + offset, count, Samples(outputs_[static_cast<size_t>(chosen_)]) + offset);
-    if (zero_left_ > 0 && previous_ >= 0 && previous_ != chosen_) {
-        const int n = std::min(count, zero_left_);
-        std::fill_n(Samples(outputs_[static_cast<size_t>(previous_)]) + offset, n, 0.0f);
-        zero_left_ -= n;
+    for (size_t k = 0; zeroing_ > 0 && k < outputs_.size(); ++k) {
+        int& left = zero_left_[k];
+        if (left <= 0) continue;
+        const int n = std::min(count, left);
+        std::fill_n(Samples(outputs_[k]) + offset, n, 0.0f);
+        left -= n;
+        if (left == 0) --zeroing_;
     }
     if constexpr (kStatic) {
         static_count -= count;
-        if (static_count <= 0 && zero_left_ <= 0) SetProcess(&ug_base::SleepProcess);
+        if (static_count <= 0 && zeroing_ == 0) SetProcess(&ug_base::SleepProcess);
     }
 }
 

@@ -1,9 +1,10 @@
 // The routing switches, whose "Choice" list takes its entries from a connected "List Entry".
 //
 // "Switch (1->Many)" (ug_switch; also the retired "Z-Filter obsolete"): the chosen output
-// (Choice limited to the outputs there are) copies "Input" and carries its stream state. The
+// (Choice limited to the outputs there are) copies "Input" and carries its stream state. An
 // output left behind is sent a static value and written with zeros for one sub-block (and
-// again for one after a Resume), then left alone.
+// again for one after a Resume), then left alone — each output on its own, so that two
+// changes within one sub-block leave no stale samples in the first one left.
 // "Switch (Many->1)" (ug_switch2): "Output" copies the chosen input, with its state (at least
 // static), updated when the choice or that input's state changes.
 //
@@ -37,8 +38,11 @@ private:
     float* input_ = nullptr;
     std::vector<UPlug*> outputs_;
     int chosen_ = 0;
-    int previous_ = -1;  // the output left behind, zeroed for zero_left_ more samples
-    int zero_left_ = 0;
+    // Per output: samples still to be zeroed, and whether it was ever left behind (those are
+    // zeroed again after a Resume). Sized at Open.
+    std::vector<int> zero_left_;
+    std::vector<uint8_t> left_behind_;
+    int zeroing_ = 0;  // outputs with zero_left_ > 0
 };
 
 class ug_switch2 : public ug_base {

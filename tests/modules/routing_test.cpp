@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,6 +109,31 @@ TEST(Switches, OneToManyRoutesTheInputAndSilencesTheOutputLeftBehind) {
                 ASSERT_EQ(yb[t], x(t)) << t;
                 ASSERT_EQ(ya[t], 0.0f) << t;
             }
+        }
+    }
+}
+
+// Two changes within one sub-block: each output left behind is silenced on its own (keeping
+// one "previous" output zeroed only the second, and the first kept stale samples for good).
+TEST(Switches, OneToManySilencesEveryOutputLeftBehindWithinOneBlock) {
+    const std::string outs =
+        "  module i0 \"Inverter\" title \"i0\"\n  module i1 \"Inverter\" title \"i1\"\n"
+        "  module i2 \"Inverter\" title \"i2\"\n"
+        "  connect m.#2 -> i0.\"Signal in\"\n"
+        "  connect m.#3 -> i1.\"Signal in\"\n"
+        "  connect m.#4 -> i2.\"Signal in\"\n";
+    const Shape x = [](uint32_t t) { return 0.1f + 0.0001f * static_cast<float>(t); };
+    auto e = Start({"Switch (1->Many)", {{"Input", x}}, {}, outs});
+    std::array<UPlug*, 3> in = {e->Plug("i0", "Signal in"), e->Plug("i1", "Signal in"),
+                                e->Plug("i2", "Signal in")};
+    for (UPlug* p : in) e->Record(p);
+    SetEnumAt(*e, 1010, e->Plug("M", "Choice"), 1);
+    SetEnumAt(*e, 1020, e->Plug("M", "Choice"), 2);
+    e->Run(1600);
+    for (uint32_t t = 0; t < 1600; ++t) {
+        const size_t chosen = t < 1010 ? 0 : t < 1020 ? 1 : 2;
+        for (size_t k = 0; k < in.size(); ++k) {
+            ASSERT_EQ(e->Recorded(in[k])[t], k == chosen ? x(t) : 0.0f) << "output " << k << " at " << t;
         }
     }
 }
