@@ -7,6 +7,7 @@
 #include "document/panel_objects.h"
 #include "document/sequencer_doc.h"
 #include "document/simple_modules.h"
+#include "document/switch_doc.h"
 
 namespace md {
 

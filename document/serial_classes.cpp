@@ -10,6 +10,7 @@
 #include "document/module.h"
 #include "document/plug.h"
 #include "document/simple_modules.h"
+#include "document/switch_doc.h"
 // ---- records written elsewhere: includes ----
 #include "document/control.h"
 #include "document/drawing_modules.h"

@@ -3,7 +3,6 @@
 namespace md {
 
 MD_DEFINE_SERIAL_CLASS(CUG_ui, 1, false, CUG);
-MD_DEFINE_SERIAL_CLASS(CSwitch, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CControlPlugs, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CFeedbackDelay, 1, false, CUG);
 MD_DEFINE_SERIAL_CLASS(CMidiAutomator, 1, false, CUG);

@@ -1,6 +1,6 @@
-// Modules whose archive record is the plain module record. Their own document logic (switch
-// plugs, feedback, MIDI automation, the GUI-side modules' behaviour) belongs to the module
-// families that use them.
+// Modules whose archive record is the plain module record. Their own document logic (feedback,
+// MIDI automation, the GUI-side modules' behaviour) belongs to the module families that use
+// them; the switches' is in switch_doc.h.
 #pragma once
 
 #include "document/module.h"
@@ -13,7 +13,6 @@ namespace md {
     };
 
 MD_PLAIN_MODULE(CUG_ui, CUG)
-MD_PLAIN_MODULE(CSwitch, CUG)
 MD_PLAIN_MODULE(CControlPlugs, CUG)
 MD_PLAIN_MODULE(CFeedbackDelay, CUG)
 MD_PLAIN_MODULE(CMidiAutomator, CUG)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -354,6 +355,48 @@ root "Container" title "Root" {
     EXPECT_NEAR(dynamic_cast<ug_control_plugs*>(e->Unit("Plugs"))->value(),
                 32 * 128 / 16256.0, 1e-6);
     EXPECT_NEAR(e->Plug("Plugs", "Signal Out")->Block()->data()[0], 32 * 128 / 16256.0, 1e-6);
+}
+
+// A list driving a switch's "Choice" offers one entry per connected output, by the output's
+// name, and a controller moving the list routes the input to the output it names.
+TEST(ControlModules, AListDrivingASwitchOffersItsOutputsAndChoosesAmongThem) {
+    auto e = Start(R"P(
+root "Container" title "Root" {
+  module src "Test MIDI Source" title "Src"
+  module automator "MIDI Automator" title "Automator"
+  module list "List Entry" title "List"
+  module level "FloatToVolts" title "Level"
+  module sw "Switch (1->Many)" title "Sw"
+  module i0 "Inverter" title "i0"
+  module i1 "Inverter" title "i1"
+  module i2 "Inverter" title "i2"
+  connect src."MIDI Out" -> automator."MIDI In"
+  connect list."Choice" -> sw."Choice"
+  connect level."Volts Out" -> sw."Input"
+  connect sw.#2 -> i0."Signal in"
+  connect sw.#3 -> i1."Signal in"
+  connect sw.#4 -> i2."Signal in"
+  name sw.#3 "Dry, Wet"
+  set level."Float In" = "2.5"
+  set list."MIDI Controller ID" = "20"
+}
+)P");
+    EXPECT_EQ(e->Module("List")->plugs()[0]->GetMetaText(), "Signal in 1,Dry  Wet,Signal in 3");
+    UPlug* in = e->Plug("Automator", "MIDI In");
+    const std::array<UPlug*, 3> outs = {e->Plug("i0", "Signal in"), e->Plug("i1", "Signal in"),
+                                        e->Plug("i2", "Signal in")};
+    struct Step {
+        int cc;
+        size_t chosen;
+    };
+    for (const Step& step : {Step{127, 2}, Step{64, 1}, Step{0, 0}}) {
+        SCOPED_TRACE(step.cc);
+        e->PostMidi(e->now() + 10, Cc(20, step.cc), in);
+        e->Run(1024);
+        for (size_t k = 0; k < outs.size(); ++k) {
+            EXPECT_EQ(outs[k]->Block()->data()[0], k == step.chosen ? 0.25f : 0.0f) << k;
+        }
+    }
 }
 
 // A text entry's text reaches what it drives, from the document and from the panel.
