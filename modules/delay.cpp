@@ -51,6 +51,8 @@ void ug_delay::Resize() {
     const float seconds = std::isfinite(delay_time_) ? delay_time_ : 0.0f;
     const float samples = std::clamp(rate * seconds, 1.0f, kMaxSeconds * rate);
     const int n = std::max(1, static_cast<int>(samples));
+    // A new time of the same length in samples keeps the buffer: zeroing it would cut the
+    // echoes for nothing (a patch change that sends the same time again, say).
     if (n == n_ && !buffer_.empty()) return;
     n_ = n;
     buffer_.assign(static_cast<size_t>(n), 0.0f);
