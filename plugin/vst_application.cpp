@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "document/container.h"
@@ -34,13 +35,19 @@ void RunSystemCommand(const ui_system_command& module, const std::string& verb,
                       const std::string& file) {
     const CDocOb* top = &module;
     while (top->parent()) top = top->parent();
-    std::lock_guard lock(ApplicationsMutex());
-    for (CModaraAppVST* app : LiveApplications()) {
-        if (app->document() && app->document()->root() == top) {
-            app->PerformFileAction(verb, file);
-            return;
+    std::optional<CModaraAppVST::FileAction> action;
+    {
+        std::lock_guard lock(ApplicationsMutex());
+        for (CModaraAppVST* app : LiveApplications()) {
+            if (app->document() && app->document()->root() == top) {
+                action = app->PrepareFileAction(verb, file);
+                break;
+            }
         }
     }
+    // Outside the lock: the question may stay open for long, and other instances come and go
+    // meanwhile.
+    if (action) action->Run();
 }
 
 void Register(CModaraAppVST* app) {
@@ -76,11 +83,18 @@ bool CModaraAppVST::RendersOffline() {
            vst::kVstProcessLevelOffline;
 }
 
-bool CModaraAppVST::PerformFileAction(std::string_view verb, std::string_view file_name) {
-    const std::string path =
-        DataFilePath(file_name, document_ ? document_->data_folder() : std::string());
-    return RunPatchFileAction(command_permission(), patch_name(), verb, path, command_folder(),
-                              RendersOffline());
+CModaraAppVST::FileAction CModaraAppVST::PrepareFileAction(std::string_view verb,
+                                                           std::string_view file_name) {
+    return {&command_permission(),
+            patch_name(),
+            std::string(verb),
+            DataFilePath(file_name, document_ ? document_->data_folder() : std::string()),
+            command_folder(),
+            RendersOffline()};
+}
+
+bool CModaraAppVST::FileAction::Run() const {
+    return RunPatchFileAction(*permission, patch, verb, path, folder, offline);
 }
 
 bool CModaraAppVST::InitInstance(const PatchLoader& loader) {

@@ -53,8 +53,16 @@ public:
 
     // A "System Command2" request of this application's patch: `file_name` resolved like a
     // data file name (relative names in the plug-in's data folder), `verb` mapped to what this
-    // system can do, through the same permission gate as the patch's commands. GUI thread.
-    bool PerformFileAction(std::string_view verb, std::string_view file_name);
+    // system can do, through the same permission gate as the patch's commands. Prepare takes
+    // what the request needs from the application (quick); Run may wait for the user's answer
+    // and needs the application no more. GUI thread.
+    struct FileAction {
+        CommandPermission* permission;
+        std::string patch, verb, path, folder;
+        bool offline;
+        bool Run() const;
+    };
+    FileAction PrepareFileAction(std::string_view verb, std::string_view file_name);
 
     // HostServices: the effect object's host, for the units.
     HostServices* host_services() override { return this; }
