@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "document/container.h"
-#include "document/panel_objects.h"
 #include "document/patch_document.h"
 #include "gui/hosted_vst_panel.h"
 #include "gui/layout_objects.h"
@@ -175,23 +173,14 @@ PatchLoader SubPanelPatch() {
             "root \"Container\" title \"Root\" {\n"
             "  container hosted \"Container\" title \"Hosted\" {\n"
             "    module eq \"VST Plugin\" title \"EQ\" library \"3BandEQ-vst.dll\"\n"
-            "    module sub \"Sub Panel\" panel 10 10 410 390\n"
+            "    module sub \"Sub Panel\" panel 10 10 410 390 shows \"EQ\"\n"
             "  }\n"
             "}\n";
         const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
             return std::nullopt;
         };
         patch_text::Error error;
-        if (!patch_text::BuildText(text, doc, no_files, &error)) return false;
-        // The sub-panel names what it shows by its text, which patch text doesn't set.
-        for (const auto& c : doc.root()->children()) {
-            auto* hosted = dynamic_cast<CContainer*>(c.get());
-            if (hosted == nullptr) continue;
-            for (const auto& o : hosted->children()) {
-                if (auto* portal = dynamic_cast<CPortal*>(o.get())) portal->text = "EQ";
-            }
-        }
-        return true;
+        return patch_text::BuildText(text, doc, no_files, &error);
     };
 }
 
