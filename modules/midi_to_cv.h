@@ -64,7 +64,7 @@ private:
         // Steps that only add the increment before the one landing on the target (a
         // slide at rest: no limit).
         int StepsBeforeLast() const;
-        // After `steps` such steps (fewer than StepsBeforeLast allows), now at `new_value`.
+        // After `steps` such steps (at most StepsBeforeLast), now at `new_value`.
         void Skip(int steps, double new_value);
     };
 
