@@ -35,13 +35,11 @@ private:
             if (t % kInterval != 0) continue;
             const uint32_t n = t / kInterval;
             const uint32_t key = 48u + (n / 4u) % 24u;
-            uint32_t message = 0;
-            switch (n % 4u) {
-                case 0: message = 0x90u | key << 8 | 100u << 16; break;            // note on
-                case 1: message = 0xB0u | 74u << 8 | (n % 128u) << 16; break;      // controller
-                case 2: message = 0xE0u | (n % 128u) << 8 | 64u << 16; break;      // pitch bend
-                default: message = 0x80u | key << 8 | 64u << 16; break;           // note off
-            }
+            // Note on, a controller, pitch bend, note off, in turn.
+            const uint32_t messages[4] = {
+                0x90u | key << 8 | 100u << 16, 0xB0u | 74u << 8 | (n % 128u) << 16,
+                0xE0u | (n % 128u) << 8 | 64u << 16, 0x80u | key << 8 | 64u << 16};
+            const uint32_t message = messages[n % 4u];
             out->SendMidi(t, message);
         }
     }

@@ -36,7 +36,8 @@ std::optional<std::string> CSwitch::PlugChoices(const CPlug2& plug) const {
         if (k > 0) list += ',';
         list += names[k];
         // Spares take the name of what they drive, often the same: numbered, they stay apart.
-        if (std::count(names.begin(), names.end(), names[k]) > 1) list += ' ' + std::to_string(k + 1);
+        if (std::count(names.begin(), names.end(), names[k]) > 1)
+            list += ' ' + std::to_string(k + 1);
     }
     return list;
 }

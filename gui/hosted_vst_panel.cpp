@@ -106,7 +106,8 @@ void CControlClient_vst1::Paint(PaintContext& pc) {
             // The value's bar under its text.
             const float x = std::clamp(listened_[r - 1]->GetNormalised(), 0.0f, 1.0f);
             const int left = kColumns[1] + 1;
-            const int right = left + static_cast<int>(x * static_cast<float>(kColumns[2] - 1 - left) + 0.5f);
+            const int width = kColumns[2] - 1 - left;
+            const int right = left + static_cast<int>(x * static_cast<float>(width) + 0.5f);
             if (right > left) pc.FillRect({left, top + 2, right, top + kRowHeight - 2}, kBarColour);
         }
         for (size_t c = 0; c < 3; ++c) {

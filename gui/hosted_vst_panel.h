@@ -52,7 +52,7 @@ class CControlClient_vst1 : public CPaintObject {
 public:
     static constexpr int kRowHeight = 18;
     static constexpr int kColumns[] = {0, 140, 240, 320};  // left edges, and the right end
-    static constexpr uint32_t kBarColour = 0x4A6A8A;        // the value cell's filled part
+    static constexpr uint32_t kBarColour = 0x4A6A8A;       // the value cell's filled part
 
     CControlClient_vst1(Ctl_VST_Plugin& module, const Rect& rect);
 

@@ -218,8 +218,8 @@ bool ug_midi_to_cv::WritePitch(int offset, int count) {
         if (pitch_was_moving_) {
             // Until the first moving slide's last step, both only add their increments: a
             // run without tests (the same additions in the same order as step by step).
-            const int run = std::min(count - i, std::min(glide_.StepsBeforeLast(),
-                                                         bend_.StepsBeforeLast()));
+            const int run =
+                std::min({count - i, glide_.StepsBeforeLast(), bend_.StepsBeforeLast()});
             if (run > 0) {
                 double g = glide_.value, b = bend_.value;
                 const double gi = glide_.left > 0 ? glide_.increment : 0.0;
