@@ -115,6 +115,8 @@ public:
     // --- GUI thread ---------------------------------------------------------------------
     // Serves refresh requests, then DSP-to-GUI messages, then the idle list.
     void Idle();
+    // Only the DSP-to-GUI messages waiting now (before the document changes under them).
+    void DrainDspQueue();
     void AddIdleClient(IdleClient* client);
     void RemoveIdleClient(IdleClient* client);
 
@@ -128,7 +130,6 @@ private:
     // The receiver of units' command requests.
     class CommandRunner;
 
-    void DrainDspQueue();
     void ShowQueuedMessages();
     // Gate between Process and the GUI thread's engine teardown: the audio thread moves it
     // from kOpenGate to kProcessing and back; the GUI thread closes it only from kOpenGate.

@@ -192,6 +192,19 @@ void dsp_patch_parameter_base::PostValue(uint32_t time) {
     }
 }
 
+bool dsp_patch_parameter_base::SetNormalised(float x, uint32_t time) {
+    if (!StoreNormalised(x)) return false;
+    PostValue(time);
+    SendValueToGui();
+    return true;
+}
+
+bool dsp_patch_parameter_base::SetNormalisedFromHost(float x, uint32_t time) {
+    if (!StoreNormalised(x)) return false;
+    PostValue(time);
+    return true;
+}
+
 void dsp_patch_parameter_base::SendValueToGui() const {
     MdApplication* app = engine_ != nullptr ? engine_->application() : nullptr;
     if (app == nullptr) return;
@@ -304,7 +317,7 @@ bool dsp_patch_parameter<T, M>::Prepare(UPlug& plug, int32_t& bits) const {
 }
 
 template <class T, class M>
-bool dsp_patch_parameter<T, M>::SetNormalised(float x, uint32_t time) {
+bool dsp_patch_parameter<T, M>::StoreNormalised(float x) {
     if constexpr (std::is_same_v<T, std::string>) {
         return false;  // a text has no scale
     } else {
@@ -322,8 +335,6 @@ bool dsp_patch_parameter<T, M>::SetNormalised(float x, uint32_t time) {
             const auto hi = static_cast<float>(meta_.hi);
             value_ = lo + (hi - lo) * std::clamp(x, 0.0f, 1.0f);
         }
-        PostValue(time);
-        SendValueToGui();
         return true;
     }
 }

@@ -59,11 +59,15 @@ public:
     // "meta" (new meta data).
     void OnDspMessage(int32_t id, my_input_stream* stream) override;
 
-    // Audio thread: a value from MIDI automation or the host as a normalised 0..1, mapped onto
-    // the range (float) or the choice list (list): stored, posted to the plug at `time` and
-    // sent to the GUI side ("ppc", edit flag). False, with nothing done, when the kind can't
-    // map it (text) or a list value would not change.
-    virtual bool SetNormalised(float x, uint32_t time) = 0;
+    // Audio thread: a value from MIDI automation as a normalised 0..1, mapped onto the range
+    // (float) or the choice list (list): stored, posted to the plug at `time` and sent to the
+    // GUI side ("ppc", edit flag). False, with nothing done, when the kind can't map it (text)
+    // or a list value would not change.
+    bool SetNormalised(float x, uint32_t time);
+    // The same for a value the host set: not sent back to the GUI side, which takes the
+    // host's value from the host parameter itself. Echoed, it could arrive after a newer host
+    // value (or after a program change) and overwrite it there.
+    bool SetNormalisedFromHost(float x, uint32_t time);
     // The value as a normalised 0..1 (the inverse of SetNormalised; 0 for a text).
     virtual float Normalised() const = 0;
 
@@ -77,6 +81,8 @@ public:
     void ReportLearned(int32_t id);
 
 protected:
+    // Stores a normalised 0..1 as the value (see SetNormalised); true when it was stored.
+    virtual bool StoreNormalised(float x) = 0;
     virtual void ReadValue(my_input_stream& in) = 0;
     virtual void ReadMeta(my_input_stream& in) = 0;
     virtual void WriteValue(my_output_stream& out) const = 0;
@@ -114,10 +120,10 @@ public:
     const T& value() const { return value_; }
     const M& meta() const { return meta_; }
 
-    bool SetNormalised(float x, uint32_t time) override;
     float Normalised() const override;
 
 protected:
+    bool StoreNormalised(float x) override;
     void ReadValue(my_input_stream& in) override;
     void ReadMeta(my_input_stream& in) override;
     void WriteValue(my_output_stream& out) const override;

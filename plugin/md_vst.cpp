@@ -316,9 +316,10 @@ void MdVst::SetSampleRate(float rate) {
 
 int32_t MdVst::Idle() {
     // Without an editor of its own the host's idle call is the only chance the application
-    // gets to serve the engine's messages.
-    SyncHostValues();
+    // gets to serve the engine's messages. The engine's messages first: values the host set
+    // since are newer, and go into the document after them.
     application_.Idle();
+    SyncHostValues();
     return 1;
 }
 
@@ -477,8 +478,17 @@ void MdVst::ApplyPendingParameters() {
 
 // --- programs and chunks ---------------------------------------------------------------------
 
+void MdVst::SettleProgram() {
+    if (!application_.OnApplicationThread()) return;
+    // The engine's messages (controller moves) belong to the program they were made in, and
+    // so do the values the host set on other threads: both go into it before it changes.
+    application_.DrainDspQueue();
+    SyncHostValues();
+}
+
 void MdVst::SetProgram(int32_t program) {
     if (program < 0 || program >= GetAeffect()->numPrograms) return;
+    SettleProgram();
     current_program_ = program;
     patch_container_->SelectProgram(program);
 }
@@ -495,6 +505,7 @@ void MdVst::OnParamValueChanged() {
 }
 
 void MdVst::SetProgramName(const char* name) {
+    SettleProgram();
     patch_container_->SetProgramName(name, -1);
 }
 
@@ -510,6 +521,7 @@ bool MdVst::GetProgramNameIndexed(int32_t /*category*/, int32_t index, char* tex
 
 bool MdVst::CopyProgram(int32_t destination) {
     if (destination < 0 || destination >= CPatchManager::kPatchCount) return false;
+    SettleProgram();
     const int current = patch_container_->CurrentProgram();
     char name[256];
     std::snprintf(name, sizeof name, "(Copy %d) %s", 1, patch_container_->ProgramName(-1).c_str());
@@ -533,6 +545,8 @@ int32_t MdVst::GetChunk(void** data, bool is_preset) {
 }
 
 int32_t MdVst::SetChunk(const void* data, int32_t size, bool is_preset) {
+    // What the chunk doesn't set keeps the values the host set last.
+    SettleProgram();
     const bool read =
         data && size > 0 &&
         ReadPatchChunk(*patch_container_,

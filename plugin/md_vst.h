@@ -113,6 +113,10 @@ private:
     void StopProcessing();
     // Application thread: host values set on other threads reach the document.
     void SyncHostValues();
+    // Before a program operation (select, rename, copy, chunk): the engine's pending messages
+    // and the host's waiting values go into the current program. Application thread only
+    // (elsewhere it does nothing).
+    void SettleProgram();
     void StartEngine();
     void DoProcess(float** inputs, float** outputs, int32_t frames);
     void DeliverMidiIn();

@@ -18,9 +18,17 @@ void vst_parameter::ReportToHost(float value) const {
 }
 
 void vst_parameter::SetValueFromEngine(float value) {
+    // Pending before the value: TakeDocumentValue either sees the flag or finds the cached
+    // value changed under it, and leaves the host's value in place.
+    document_pending_.store(true);
     set_cached(value);
     MarkEnginePending();
-    document_pending_.store(true, std::memory_order_release);
+}
+
+bool vst_parameter::TakeDocumentValue(float value) {
+    float old = cached_.load();
+    if (document_pending_.load()) return false;
+    return cached_.compare_exchange_strong(old, value);
 }
 
 void vst_parameter::MarkEnginePending() {
@@ -96,8 +104,7 @@ void param_info::OnNotify(Notifier& /*sender*/, int code, int argument) {
     }
     if (code != param_notify::kValueChanged || !wrapped_) return;
     const float value = wrapped_->GetNormalised();
-    if (value == GetValue()) return;
-    set_cached(value);
+    if (value == GetValue() || !TakeDocumentValue(value)) return;
     if (GroupKey() || (IsAutomatable() && argument != param_notify::kBySystem && !host_setting_)) {
         ReportToHost(value);
     }
@@ -179,17 +186,17 @@ void param_info_new::ApplyToEngine(float value) {
     // Called from the engine's own pending work, so the engine exists.
     MdAudioMaster* engine = effect_ ? effect_->application().engine() : nullptr;
     if (!engine) return;
-    // The DSP side answers with "ppc", which brings the GUI side in step.
+    // Not echoed back: the document takes the host's value from this parameter
+    // (ApplyToDocument), so no older echo can overwrite a newer host value there.
     if (auto* dsp = dynamic_cast<dsp_patch_parameter_base*>(
             engine->FindTarget(wrapped_.message_handle()))) {
-        dsp->SetNormalised(value, engine->now);
+        dsp->SetNormalisedFromHost(value, engine->now);
     }
 }
 
 void param_info_new::Refresh() {
     const float value = NormalisedValue(wrapped_.control_side());
-    if (value == GetValue()) return;
-    set_cached(value);
+    if (value == GetValue() || !TakeDocumentValue(value)) return;
     // A value the engine sent back is the engine's (or the host's own) and is not reported.
     if (!host_setting_ && !wrapped_.reporting()) ReportToHost(value);
 }

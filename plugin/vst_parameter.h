@@ -53,6 +53,10 @@ public:
 
 protected:
     void set_cached(float v) { cached_.store(v, std::memory_order_relaxed); }
+    // Application thread: the document's value becomes the cached one, unless the host set a
+    // value on another thread that has not reached the document yet (that one is newer, and
+    // ApplyToDocument writes it there). True when taken.
+    bool TakeDocumentValue(float value);
     // Reports a change to the host as automation of this index.
     void ReportToHost(float value) const;
     // Hands a value to the running engine. Audio thread.

@@ -213,6 +213,76 @@ TEST(HostThreads, AutomationWhileProcessingIsSafeAndTheLastValueStays) {
     EXPECT_FLOAT_EQ(cutoff->GetNormalised(), 0.25f) << "the control the host set";
 }
 
+// The host sets a patch parameter on its audio thread, runs the engine, and sets it again
+// before the application thread's idle: the older value, passing through the engine, must not
+// come back over the newer one (it did: the engine echoed it to the document after the host's
+// newer value had been written there, and the echo then went back to the engine).
+struct AudioThreadHost {
+    EffectUnderTest effect;
+    vst::AEffect* a;
+    std::vector<std::vector<float>> out;
+    std::vector<float*> outs;
+
+    explicit AudioThreadHost(const std::string& patch) : effect(patch), a(effect.aeffect()) {
+        effect.Start(44100.0f, 128);
+        out.assign(static_cast<size_t>(a->numOutputs), std::vector<float>(128));
+        for (auto& c : out) outs.push_back(c.data());
+    }
+    // On a thread of the host's other than the application's.
+    void Set(int32_t index, float value) {
+        std::thread([&] { a->setParameter(a, index, value); }).join();
+    }
+    void Process() {
+        std::thread([&] { a->processReplacing(a, nullptr, outs.data(), 128); }).join();
+    }
+    void Idle() { effect.Dispatch(vst::effIdle); }
+    float Get(int32_t index) { return a->getParameter(a, index); }
+};
+
+TEST(HostThreads, AnOlderHostValueNeverComesBackOverANewerOne) {
+    TestHost host;
+    AudioThreadHost h(ExampleText("synth_with_controls"));
+    ASSERT_EQ(h.effect.Text(vst::effGetParamName, 0), "Cutoff");
+    h.Set(0, 0.2f);
+    h.Process();
+    h.Set(0, 0.8f);
+    h.Idle();
+    for (int i = 0; i < 2; ++i) {
+        h.Process();
+        h.Idle();
+    }
+    EXPECT_FLOAT_EQ(h.Get(0), 0.8f);
+    EXPECT_EQ(h.effect.Text(vst::effGetParamDisplay, 0), "8");
+    // And the host's project keeps it.
+    void* data = nullptr;
+    const intptr_t size = h.effect.Dispatch(vst::effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data),
+                                     static_cast<uint8_t*>(data) + size);
+    AudioThreadHost again(ExampleText("synth_with_controls"));
+    again.effect.Dispatch(vst::effSetChunk, 0, size, const_cast<uint8_t*>(chunk.data()));
+    EXPECT_FLOAT_EQ(again.Get(0), 0.8f);
+}
+
+// A value the host set on its audio thread belongs to the program that was current then: a
+// program change before the application thread's idle must neither store it in the new
+// program nor lose it from the old one.
+TEST(HostThreads, AHostValueStaysWithTheProgramItWasSetIn) {
+    TestHost host;
+    AudioThreadHost h(ExampleText("synth_with_controls"));
+    ASSERT_FLOAT_EQ(h.Get(0), 0.625f) << "program 0 stores 6.25";
+    h.Set(0, 0.9f);
+    h.Process();
+    h.effect.Dispatch(vst::effSetProgram, 0, 1);
+    h.Idle();
+    h.Process();
+    h.Idle();
+    EXPECT_FLOAT_EQ(h.Get(0), 0.8f) << "program 1 keeps its 8";
+    h.effect.Dispatch(vst::effSetProgram, 0, 0);
+    h.Idle();
+    EXPECT_FLOAT_EQ(h.Get(0), 0.9f) << "program 0 has what the host set";
+}
+
 // A unit that throws inside a process call: the call returns to the host, and the plug-in can
 // still be suspended (it used to wait forever for the call to leave) and resumed to play.
 TEST(HostThreads, AUnitThatThrowsLeavesThePlugInSuspendable) {
