@@ -58,6 +58,7 @@ public:
         {
             my_msg_que_output_stream out(engine_.gui_queue(), unit_handle_,
                                          CControl::kValueMessage);
+            // A loaded chunk (kByLoad) is taken as an edit: every control takes it.
             out.write_byte(argument == param_notify::kBySystem ? CControl::kPatchChange
                                                                : CControl::kEdit);
             doc_->WriteValue(out);

@@ -23,7 +23,7 @@ class visual_object;
 // Codes a parameter sends to its listeners.
 namespace param_notify {
 inline constexpr int kDestroyed = 8;      // first thing in the destructor
-inline constexpr int kValueChanged = 31;  // argument: kByUser or kBySystem
+inline constexpr int kValueChanged = 31;  // argument: kByUser, kBySystem or kByLoad
 inline constexpr int kMidiControllerChanged = 32;
 inline constexpr int kMidiNrpnChanged = 33;
 inline constexpr int kChoicesChanged = 37;  // the choice presentation changed
@@ -32,6 +32,10 @@ inline constexpr int kMidiLearnChanged = 39;  // learning started or ended
 // Arguments of kValueChanged.
 inline constexpr int kByUser = 0;    // a user or the host
 inline constexpr int kBySystem = 1;  // the system itself (a control refreshed from the engine)
+// A stored state the host loaded (a chunk): every control takes it, as it takes an edit (a
+// program change passes by controls that ignore program changes), and it is not reported back
+// to the host as automation.
+inline constexpr int kByLoad = 2;
 }  // namespace param_notify
 
 class generic_parameter : public virtual Notifier {

@@ -281,7 +281,7 @@ void Apply(CContainer& container, const ParsedChunk& chunk) {
             }
         }
         if (current_read && dynamic_cast<CControl*>(c.target) != nullptr) {
-            c.target->Notify(param_notify::kValueChanged, param_notify::kBySystem);
+            c.target->Notify(param_notify::kValueChanged, param_notify::kByLoad);
         }
     }
     for (const ParsedChunk::Parameter& p : chunk.parameters) {

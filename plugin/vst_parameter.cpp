@@ -105,7 +105,7 @@ void param_info::OnNotify(Notifier& /*sender*/, int code, int argument) {
     if (code != param_notify::kValueChanged || !wrapped_) return;
     const float value = wrapped_->GetNormalised();
     if (value == GetValue() || !TakeDocumentValue(value)) return;
-    if (GroupKey() || (IsAutomatable() && argument != param_notify::kBySystem && !host_setting_)) {
+    if (GroupKey() || (IsAutomatable() && argument == param_notify::kByUser && !host_setting_)) {
         ReportToHost(value);
     }
 }

@@ -316,6 +316,45 @@ TEST(MdVstChunk, TwoCallsGiveTheSameBytesAndTheyLoadBack) {
     EXPECT_EQ(other.Text(vst::effGetProgramName), "Lead");
 }
 
+// A chunk loaded while the plug-in plays reaches the sound of every control, also of one that
+// ignores program changes (a chunk is the host's saved state, not a program change), and the
+// load is not reported back to the host as automation.
+TEST(MdVstChunk, ALoadedChunkReachesEveryControlsSoundWhilePlaying) {
+    TestHost host;
+    EffectUnderTest e(R"(plugin_id "MdIg"
+root "Container" title "Root" {
+  container ign "Container" title "Ign" {
+    module vol "Slider" title "Vol"
+    module io "IO Mod" rect 20 20 40 40
+    connect vol."Signal Out" -> io."Spare"
+    set vol."Ignore Program Change" = "1"
+    control_value vol 0 "5"
+  }
+}
+)");
+    ASSERT_TRUE(e.ok());
+    e.Start(44100.0f, 64);
+    std::vector<std::vector<float>> in, out(1, std::vector<float>(64));
+    const auto level = [&] {
+        e.Run(in, out, 64);
+        e.Dispatch(vst::effIdle);
+        e.Run(in, out, 64);
+        return out[0][63];
+    };
+    ASSERT_FLOAT_EQ(level(), 0.5f);
+    void* data = nullptr;
+    const intptr_t size = e.Dispatch(vst::effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    e.aeffect()->setParameter(e.aeffect(), 0, 0.9f);
+    ASSERT_FLOAT_EQ(level(), 0.9f);
+    host.automation.clear();
+    EXPECT_EQ(e.Dispatch(vst::effSetChunk, 0, size, saved.data()), 1);
+    EXPECT_FLOAT_EQ(e.aeffect()->getParameter(e.aeffect(), 0), 0.5f);
+    EXPECT_FLOAT_EQ(level(), 0.5f) << "the engine took the loaded value";
+    EXPECT_TRUE(host.automation.empty());
+}
+
 // A chunk that can't be read changes nothing, is answered 0 and the user is told.
 TEST(MdVstChunk, ADamagedChunkIsRefusedAndReported) {
     TestHost host;
