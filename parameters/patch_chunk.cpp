@@ -68,6 +68,13 @@ std::string ControlText(generic_parameter& control, int patch) {
     return control.GetValueText();  // a parameter without patches has one value for all
 }
 
+// The slot a preset (the current patch alone) saves and loads for a control: the one whose
+// value is heard, which for a control that ignores program changes is the shared slot 0.
+int PresetSlot(const generic_parameter& control, int patch) {
+    const auto* c = dynamic_cast<const CControl*>(&control);
+    return c != nullptr && c->IgnoresProgramChange() ? 0 : patch;
+}
+
 // False, with nothing changed, for a text no value can come from (not a number).
 bool SetControlText(generic_parameter& control, int patch, const std::string& text) {
     if (IsNonFiniteNumber(text)) return false;
@@ -94,6 +101,7 @@ bool SetControlText(generic_parameter& control, int patch, const std::string& te
 struct ParsedChunk {
     int first = 0;  // the patch that stored patch 0 goes to
     int kept = 0;   // stored patches that are applied: 0..kept-1
+    bool preset = false;  // the current patch alone, into the slots in use
     std::vector<std::string> names;
     struct Control {
         generic_parameter* target;
@@ -198,6 +206,7 @@ ParsedChunk Parse(const CContainer& container, std::span<const uint8_t> bytes, b
 
     ParsedChunk chunk;
     const CPatchManager* memory = container.patch_manager();
+    chunk.preset = preset;
     if (preset) {
         chunk.first = memory != nullptr ? memory->current_patch() : 0;
         chunk.kept = std::min(stored_patches, 1);
@@ -275,8 +284,9 @@ void Apply(CContainer& container, const ParsedChunk& chunk) {
     const bool current_read = current >= chunk.first && current < chunk.first + chunk.kept;
     bool dropped = chunk.dropped;
     for (const ParsedChunk::Control& c : chunk.controls) {
+        const int first = chunk.preset ? PresetSlot(*c.target, chunk.first) : chunk.first;
         for (size_t i = 0; i < c.texts.size(); ++i) {
-            if (!SetControlText(*c.target, chunk.first + static_cast<int>(i), c.texts[i])) {
+            if (!SetControlText(*c.target, first + static_cast<int>(i), c.texts[i])) {
                 dropped = true;
             }
         }
@@ -285,7 +295,7 @@ void Apply(CContainer& container, const ParsedChunk& chunk) {
         }
     }
     for (const ParsedChunk::Parameter& p : chunk.parameters) {
-        p.apply(chunk.first);
+        p.apply(chunk.preset ? p.target->SlotFor(chunk.first) : chunk.first);
         if (current_read) p.target->LoadPatch(current);
     }
     if (dropped) platform::ShowMessage(kSomeParametersNotLoaded);
@@ -345,16 +355,18 @@ std::vector<uint8_t> WritePatchChunk(CContainer& container, bool preset) {
         ar.Text(name);
     }
     for (generic_parameter* c : controls) {
+        const int slot = preset ? PresetSlot(*c, first) : first;
         for (int32_t i = 0; i < stored_patches; ++i) {
-            std::string text = ControlText(*c, first + i);
+            std::string text = ControlText(*c, slot + i);
             ar.Text(text);
         }
     }
     if (memory != nullptr) {
         for (const auto& [handle, p] : memory->parameters()) {
-            if (WriteValues<int16_t, MetaData_enum>(*p, ar, first, stored_patches)) continue;
-            if (WriteValues<float, MetaData_float>(*p, ar, first, stored_patches)) continue;
-            WriteValues<std::string, MetaData_filename>(*p, ar, first, stored_patches);
+            const int slot = preset ? p->SlotFor(first) : first;
+            if (WriteValues<int16_t, MetaData_enum>(*p, ar, slot, stored_patches)) continue;
+            if (WriteValues<float, MetaData_float>(*p, ar, slot, stored_patches)) continue;
+            WriteValues<std::string, MetaData_filename>(*p, ar, slot, stored_patches);
         }
     }
     return ar.TakeBytes();

@@ -355,6 +355,44 @@ root "Container" title "Root" {
     EXPECT_TRUE(host.automation.empty());
 }
 
+// A preset (the current program alone) saves and restores the value a control that ignores
+// program changes actually has: the one it shares between programs, not the current program's
+// unused slot.
+TEST(MdVstChunk, APresetKeepsTheValueOfAControlThatIgnoresProgramChanges) {
+    TestHost host;
+    EffectUnderTest e(R"(plugin_id "MdIp"
+root "Container" title "Root" {
+  container ign "Container" title "Ign" {
+    module vol "Slider" title "Vol"
+    module presets "Patch Select" title "Presets"
+    module io "IO Mod" rect 20 20 40 40
+    connect vol."Signal Out" -> io."Spare"
+    set vol."Ignore Program Change" = "1"
+    control_value vol 0 "5"
+  }
+}
+)");
+    ASSERT_TRUE(e.ok());
+    e.Start(44100.0f, 64);
+    vst::AEffect* a = e.aeffect();
+    const int32_t vol = e.Text(vst::effGetParamName, 0) == "Vol" ? 0 : 1;
+    ASSERT_EQ(e.Text(vst::effGetParamName, vol), "Vol");
+    e.Dispatch(vst::effSetProgram, 0, 3);
+    a->setParameter(a, vol, 0.9f);
+    void* data = nullptr;
+    const intptr_t size = e.Dispatch(vst::effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> preset(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    a->setParameter(a, vol, 0.1f);
+    EXPECT_EQ(e.Dispatch(vst::effSetChunk, 1, size, preset.data()), 1);
+    EXPECT_FLOAT_EQ(a->getParameter(a, vol), 0.9f);
+    std::vector<std::vector<float>> in, out(1, std::vector<float>(64));
+    e.Run(in, out, 64);
+    e.Dispatch(vst::effIdle);
+    e.Run(in, out, 64);
+    EXPECT_FLOAT_EQ(out[0][63], 0.9f) << "and it sounds";
+}
+
 // A chunk that can't be read changes nothing, is answered 0 and the user is told.
 TEST(MdVstChunk, ADamagedChunkIsRefusedAndReported) {
     TestHost host;
