@@ -99,8 +99,8 @@ bool SetControlText(generic_parameter& control, int patch, const std::string& te
 
 // Everything a chunk holds for this container, read before any of it is applied.
 struct ParsedChunk {
-    int first = 0;  // the patch that stored patch 0 goes to
-    int kept = 0;   // stored patches that are applied: 0..kept-1
+    int first = 0;        // the patch that stored patch 0 goes to
+    int kept = 0;         // stored patches that are applied: 0..kept-1
     bool preset = false;  // the current patch alone, into the slots in use
     std::vector<std::string> names;
     struct Control {
