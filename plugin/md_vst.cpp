@@ -315,6 +315,8 @@ void MdVst::SetSampleRate(float rate) {
 }
 
 int32_t MdVst::Idle() {
+    // A program the host chose on another thread.
+    if (const int32_t program = pending_program_.exchange(-1); program >= 0) SelectProgram(program);
     // Without an editor of its own the host's idle call is the only chance the application
     // gets to serve the engine's messages. The engine's messages first: values the host set
     // since are newer, and go into the document after them.
@@ -488,9 +490,23 @@ void MdVst::SettleProgram() {
 
 void MdVst::SetProgram(int32_t program) {
     if (program < 0 || program >= GetAeffect()->numPrograms) return;
+    if (!application_.OnApplicationThread()) {
+        pending_program_.store(program);
+        return;
+    }
+    pending_program_.store(-1);  // this choice is the newer
+    SelectProgram(program);
+}
+
+void MdVst::SelectProgram(int32_t program) {
     SettleProgram();
     current_program_ = program;
     patch_container_->SelectProgram(program);
+}
+
+int32_t MdVst::GetProgram() {
+    const int32_t pending = pending_program_.load();
+    return pending >= 0 ? pending : current_program_;
 }
 
 void MdVst::OnParamValueChanged() {

@@ -53,7 +53,11 @@ public:
     bool CanParameterBeAutomated(int32_t index) override;
 
     // --- programs and chunks ---------------------------------------------------------------
+    // On the application thread the program changes at once; a host that asks on another
+    // thread (its audio thread) gets the number at once and the program at the application
+    // thread's next idle: the document and the queue to the engine are that thread's.
     void SetProgram(int32_t program) override;
+    int32_t GetProgram() override;
     void SetProgramName(const char* name) override;
     void GetProgramName(char* name) override;
     bool GetProgramNameIndexed(int32_t category, int32_t index, char* text) override;
@@ -113,6 +117,8 @@ private:
     void StopProcessing();
     // Application thread: host values set on other threads reach the document.
     void SyncHostValues();
+    // Application thread: settles the current program, then selects `program`.
+    void SelectProgram(int32_t program);
     // Before a program operation (select, rename, copy, chunk): the engine's pending messages
     // and the host's waiting values go into the current program. Application thread only
     // (elsewhere it does nothing).
@@ -127,6 +133,7 @@ private:
     CModaraAppVST application_;
     CContainer* patch_container_ = nullptr;
     std::atomic<vst::VstEvents*> pending_events_{nullptr};
+    std::atomic<int32_t> pending_program_{-1};  // asked on another thread; -1 for none
     std::atomic<bool> running_{false};
     std::atomic<bool> in_process_{false};
     std::atomic<bool> replacing_{true};

@@ -283,6 +283,22 @@ TEST(HostThreads, AHostValueStaysWithTheProgramItWasSetIn) {
     EXPECT_FLOAT_EQ(h.Get(0), 0.9f) << "program 0 has what the host set";
 }
 
+// A program change the host asks for on its audio thread: the number is the new one at once,
+// the program itself changes on the application thread (its document and its queue to the
+// engine are that thread's), at the next idle.
+TEST(HostThreads, AProgramChosenOnTheAudioThreadChangesAtTheNextIdle) {
+    TestHost host;
+    AudioThreadHost h(ExampleText("synth_with_controls"));
+    std::thread([&] { h.a->dispatcher(h.a, vst::effSetProgram, 0, 1, nullptr, 0.0f); }).join();
+    EXPECT_EQ(h.effect.Dispatch(vst::effGetProgram), 1);
+    EXPECT_EQ(h.effect.effect().patch_container()->CurrentProgram(), 0) << "not on that thread";
+    h.Process();
+    h.Idle();
+    EXPECT_EQ(h.effect.effect().patch_container()->CurrentProgram(), 1);
+    EXPECT_FLOAT_EQ(h.Get(0), 0.8f) << "program 1's cutoff";
+    EXPECT_EQ(h.effect.Dispatch(vst::effGetProgram), 1);
+}
+
 // A unit that throws inside a process call: the call returns to the host, and the plug-in can
 // still be suspended (it used to wait forever for the call to leave) and resumed to play.
 TEST(HostThreads, AUnitThatThrowsLeavesThePlugInSuspendable) {
