@@ -304,6 +304,11 @@ void MdApplication::Idle() {
 }
 
 void MdApplication::DrainDspQueue() {
+    // A message's receiver may reach here again (a program change it causes settles the
+    // messages before it): the drain under way goes on from where it is, in order.
+    if (draining_) return;
+    draining_ = true;
+    const ScopeExit done([this] { draining_ = false; });
     DispatchMessages(dsp_queue_, [](int32_t handle, int32_t id, my_input_stream& in) {
         if (ui_msg_target* target = ui_msg_target::FromHandle(handle)) {
             target->OnUiMessage(id, &in);

@@ -116,6 +116,7 @@ public:
     // Serves refresh requests, then DSP-to-GUI messages, then the idle list.
     void Idle();
     // Only the DSP-to-GUI messages waiting now (before the document changes under them).
+    // Called again from a message's receiver, it returns at once: the drain under way goes on.
     void DrainDspQueue();
     void AddIdleClient(IdleClient* client);
     void RemoveIdleClient(IdleClient* client);
@@ -142,6 +143,7 @@ private:
     CContainer* root_ = nullptr;
     int host_block_size_ = 0;
     float sample_rate_ = 44100.0f;
+    bool draining_ = false;  // DrainDspQueue is under way (GUI thread)
     std::string left_out_told_;  // the last list of modules left out the user was shown
     std::atomic<int> gate_{kClosed};
 
