@@ -316,42 +316,67 @@ TEST(MdVstChunk, TwoCallsGiveTheSameBytesAndTheyLoadBack) {
     EXPECT_EQ(other.Text(vst::effGetProgramName), "Lead");
 }
 
-// A chunk loaded while the plug-in plays reaches the sound of every control, also of one that
-// ignores program changes (a chunk is the host's saved state, not a program change), and the
-// load is not reported back to the host as automation.
-TEST(MdVstChunk, ALoadedChunkReachesEveryControlsSoundWhilePlaying) {
-    TestHost host;
-    EffectUnderTest e(R"(plugin_id "MdIg"
+// A patch whose one control, "Vol" (5 V), ignores program changes and is heard at the output;
+// with `programs`, a "Patch Select" gives it 128 programs.
+struct IgnoringControl {
+    EffectUnderTest e;
+    vst::AEffect* a;
+    int32_t vol = 0;  // its host parameter
+    std::vector<std::vector<float>> in, out{std::vector<float>(64)};
+
+    explicit IgnoringControl(bool programs)
+        : e(std::string(R"(plugin_id "MdIg"
 root "Container" title "Root" {
   container ign "Container" title "Ign" {
     module vol "Slider" title "Vol"
-    module io "IO Mod" rect 20 20 40 40
+)") + (programs ? "    module presets \"Patch Select\" title \"Presets\"\n" : "") +
+            R"(    module io "IO Mod" rect 20 20 40 40
     connect vol."Signal Out" -> io."Spare"
     set vol."Ignore Program Change" = "1"
     control_value vol 0 "5"
   }
 }
-)");
-    ASSERT_TRUE(e.ok());
-    e.Start(44100.0f, 64);
-    std::vector<std::vector<float>> in, out(1, std::vector<float>(64));
-    const auto level = [&] {
+)"),
+          a(e.ok() ? e.aeffect() : nullptr) {
+        if (!e.ok()) return;
+        e.Start(44100.0f, 64);
+        while (vol < a->numParams && e.Text(vst::effGetParamName, vol) != "Vol") ++vol;
+    }
+    // The output once the engine has taken what the document holds.
+    float Level() {
         e.Run(in, out, 64);
         e.Dispatch(vst::effIdle);
         e.Run(in, out, 64);
         return out[0][63];
-    };
-    ASSERT_FLOAT_EQ(level(), 0.5f);
-    void* data = nullptr;
-    const intptr_t size = e.Dispatch(vst::effGetChunk, 0, 0, &data);
-    ASSERT_GT(size, 0);
-    std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    e.aeffect()->setParameter(e.aeffect(), 0, 0.9f);
-    ASSERT_FLOAT_EQ(level(), 0.9f);
+    }
+    std::vector<uint8_t> Chunk(bool preset) {
+        void* data = nullptr;
+        const intptr_t size = e.Dispatch(vst::effGetChunk, preset ? 1 : 0, 0, &data);
+        return {static_cast<uint8_t*>(data),
+                static_cast<uint8_t*>(data) + std::max<intptr_t>(size, 0)};
+    }
+    intptr_t Load(std::vector<uint8_t>& chunk, bool preset) {
+        return e.Dispatch(vst::effSetChunk, preset ? 1 : 0, static_cast<intptr_t>(chunk.size()),
+                          chunk.data());
+    }
+};
+
+// A chunk loaded while the plug-in plays reaches the sound of every control, also of one that
+// ignores program changes (a chunk is the host's saved state, not a program change), and the
+// load is not reported back to the host as automation.
+TEST(MdVstChunk, ALoadedChunkReachesEveryControlsSoundWhilePlaying) {
+    TestHost host;
+    IgnoringControl p(false);
+    ASSERT_TRUE(p.e.ok());
+    ASSERT_FLOAT_EQ(p.Level(), 0.5f);
+    std::vector<uint8_t> saved = p.Chunk(false);
+    ASSERT_FALSE(saved.empty());
+    p.a->setParameter(p.a, p.vol, 0.9f);
+    ASSERT_FLOAT_EQ(p.Level(), 0.9f);
     host.automation.clear();
-    EXPECT_EQ(e.Dispatch(vst::effSetChunk, 0, size, saved.data()), 1);
-    EXPECT_FLOAT_EQ(e.aeffect()->getParameter(e.aeffect(), 0), 0.5f);
-    EXPECT_FLOAT_EQ(level(), 0.5f) << "the engine took the loaded value";
+    EXPECT_EQ(p.Load(saved, false), 1);
+    EXPECT_FLOAT_EQ(p.a->getParameter(p.a, p.vol), 0.5f);
+    EXPECT_FLOAT_EQ(p.Level(), 0.5f) << "the engine took the loaded value";
     EXPECT_TRUE(host.automation.empty());
 }
 
@@ -360,37 +385,17 @@ root "Container" title "Root" {
 // unused slot.
 TEST(MdVstChunk, APresetKeepsTheValueOfAControlThatIgnoresProgramChanges) {
     TestHost host;
-    EffectUnderTest e(R"(plugin_id "MdIp"
-root "Container" title "Root" {
-  container ign "Container" title "Ign" {
-    module vol "Slider" title "Vol"
-    module presets "Patch Select" title "Presets"
-    module io "IO Mod" rect 20 20 40 40
-    connect vol."Signal Out" -> io."Spare"
-    set vol."Ignore Program Change" = "1"
-    control_value vol 0 "5"
-  }
-}
-)");
-    ASSERT_TRUE(e.ok());
-    e.Start(44100.0f, 64);
-    vst::AEffect* a = e.aeffect();
-    const int32_t vol = e.Text(vst::effGetParamName, 0) == "Vol" ? 0 : 1;
-    ASSERT_EQ(e.Text(vst::effGetParamName, vol), "Vol");
-    e.Dispatch(vst::effSetProgram, 0, 3);
-    a->setParameter(a, vol, 0.9f);
-    void* data = nullptr;
-    const intptr_t size = e.Dispatch(vst::effGetChunk, 1, 0, &data);
-    ASSERT_GT(size, 0);
-    std::vector<uint8_t> preset(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    a->setParameter(a, vol, 0.1f);
-    EXPECT_EQ(e.Dispatch(vst::effSetChunk, 1, size, preset.data()), 1);
-    EXPECT_FLOAT_EQ(a->getParameter(a, vol), 0.9f);
-    std::vector<std::vector<float>> in, out(1, std::vector<float>(64));
-    e.Run(in, out, 64);
-    e.Dispatch(vst::effIdle);
-    e.Run(in, out, 64);
-    EXPECT_FLOAT_EQ(out[0][63], 0.9f) << "and it sounds";
+    IgnoringControl p(true);
+    ASSERT_TRUE(p.e.ok());
+    ASSERT_EQ(p.e.Text(vst::effGetParamName, p.vol), "Vol");
+    p.e.Dispatch(vst::effSetProgram, 0, 3);
+    p.a->setParameter(p.a, p.vol, 0.9f);
+    std::vector<uint8_t> preset = p.Chunk(true);
+    ASSERT_FALSE(preset.empty());
+    p.a->setParameter(p.a, p.vol, 0.1f);
+    EXPECT_EQ(p.Load(preset, true), 1);
+    EXPECT_FLOAT_EQ(p.a->getParameter(p.a, p.vol), 0.9f);
+    EXPECT_FLOAT_EQ(p.Level(), 0.9f) << "and it sounds";
 }
 
 // A chunk that can't be read changes nothing, is answered 0 and the user is told.
