@@ -47,17 +47,14 @@ void ug_switch::Open() {
     chosen_ = Clamp(choice_, outputs_.size());
     zero_left_.assign(outputs_.size(), 0);
     left_behind_.assign(outputs_.size(), 0);
-    zeroing_ = 0;
     Choose(position);
 }
 
 void ug_switch::Resume() {
     ug_base::Resume();
-    zeroing_ = 0;
     for (size_t k = 0; k < outputs_.size(); ++k) {
         const bool zero = left_behind_[k] != 0 && static_cast<int>(k) != chosen_;
         zero_left_[k] = zero ? block() : 0;
-        zeroing_ += zero ? 1 : 0;
     }
 }
 
@@ -66,15 +63,12 @@ void ug_switch::OnPlugStateChange(uint32_t time, UConnection* connection, Stream
         const int next = Clamp(choice_, outputs_.size());
         if (next != chosen_ && !outputs_.empty()) {
             const auto left = static_cast<size_t>(chosen_);
-            if (zero_left_[left] == 0) ++zeroing_;
             zero_left_[left] = block();
             left_behind_[left] = 1;
             outputs_[left]->TransmitState(time, ST_STATIC);
             chosen_ = next;
             // Chosen again before its zeros ran out: it copies the input from now on.
-            const auto chosen = static_cast<size_t>(chosen_);
-            if (zero_left_[chosen] > 0) --zeroing_;
-            zero_left_[chosen] = 0;
+            zero_left_[static_cast<size_t>(chosen_)] = 0;
         }
     }
     Choose(time);
@@ -98,17 +92,18 @@ void ug_switch::Choose(uint32_t time) {
 template <bool kStatic>
 void ug_switch::Process(int offset, int count) {
     std::copy_n(input_ + offset, count, Samples(outputs_[static_cast<size_t>(chosen_)]) + offset);
-    for (size_t k = 0; zeroing_ > 0 && k < outputs_.size(); ++k) {
+    bool zeroing = false;
+    for (size_t k = 0; k < outputs_.size(); ++k) {
         int& left = zero_left_[k];
         if (left <= 0) continue;
         const int n = std::min(count, left);
         std::fill_n(Samples(outputs_[k]) + offset, n, 0.0f);
         left -= n;
-        if (left == 0) --zeroing_;
+        zeroing |= left > 0;
     }
     if constexpr (kStatic) {
         static_count -= count;
-        if (static_count <= 0 && zeroing_ == 0) SetProcess(&ug_base::SleepProcess);
+        if (static_count <= 0 && !zeroing) SetProcess(&ug_base::SleepProcess);
     }
 }
 

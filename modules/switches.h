@@ -42,7 +42,6 @@ private:
     // zeroed again after a Resume). Sized at Open.
     std::vector<int> zero_left_;
     std::vector<uint8_t> left_behind_;
-    int zeroing_ = 0;  // outputs with zero_left_ > 0
 };
 
 class ug_switch2 : public ug_base {
