@@ -10,10 +10,10 @@
 // they ask for refreshes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
+#include "bench/bench_difference.h"
 #include "bench/bench_main.h"
 #include "bench/bench_wave.h"
 #include "document/control.h"
@@ -23,8 +23,6 @@
 #include "support/offline_engine.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kCopies = 8;
 constexpr int kHostBlock = 512;
@@ -66,24 +64,15 @@ void BM_Meter(benchmark::State& state, std::string type, bool watched) {
         with->app().Idle();
         without->app().Process(kHostBlock);
     }
-    Clock::duration t_with{}, t_without{};
     int64_t requests = 0;
-    for (auto _ : state) {
-        const auto a = Clock::now();
-        with->app().Process(kHostBlock);
-        const auto b = Clock::now();
-        without->app().Process(kHostBlock);
-        const auto c = Clock::now();
-        t_with += b - a;
-        t_without += c - b;
-        for (int k = 0; k < kCopies; ++k) {
-            if (with->Module("m" + std::to_string(k))->refresh_pending.load()) ++requests;
-        }
-        if (watched) with->app().Idle();
-    }
+    state.counters["ns_per_sample"] = md::bench::NsPerSampleOfDifference(
+        state, *with, *without, kHostBlock, kCopies, [&](md::test::OfflineEngine& e) {
+            for (int k = 0; k < kCopies; ++k) {
+                if (e.Module("m" + std::to_string(k))->refresh_pending.load()) ++requests;
+            }
+            if (watched) e.app().Idle();
+        });
     const double samples = static_cast<double>(state.iterations()) * kHostBlock;
-    const double ns = std::chrono::duration<double, std::nano>(t_with - t_without).count();
-    state.counters["ns_per_sample"] = std::max(0.0, ns / (samples * kCopies));
     state.counters["refreshes_per_s"] = static_cast<double>(requests) / (samples / kRate);
     if (auto* analyser = dynamic_cast<md::ug_freq_anal*>(with->Unit("m0"))) {
         state.counters["analyses_per_s"] = analyser->analyses() / (samples / kRate);

@@ -12,11 +12,12 @@
 // running cost here). Counter ns_per_sample.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_difference.h"
 #include "bench/bench_main.h"
 #include "bench/bench_midi.h"
 #include "bench/bench_wave.h"
@@ -26,8 +27,6 @@
 #include "support/offline_engine.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kCopies = 8;
 constexpr int kHostBlock = 512;
@@ -125,19 +124,8 @@ void BM_Module(benchmark::State& state, std::string type, bool running) {
         state.SkipWithError("the patch did not start");
         return;
     }
-    Clock::duration t_with{}, t_without{};
-    for (auto _ : state) {
-        const auto a = Clock::now();
-        with->app().Process(kHostBlock);
-        const auto b = Clock::now();
-        without->app().Process(kHostBlock);
-        const auto c = Clock::now();
-        t_with += b - a;
-        t_without += c - b;
-    }
-    const double samples = static_cast<double>(state.iterations()) * kHostBlock * kCopies;
-    const double ns = std::chrono::duration<double, std::nano>(t_with - t_without).count();
-    state.counters["ns_per_sample"] = std::max(0.0, ns / samples);
+    state.counters["ns_per_sample"] = md::bench::NsPerSampleOfDifference(
+        state, *with, *without, kHostBlock, kCopies, [](md::test::OfflineEngine&) {});
 }
 
 void RegisterAll() {
