@@ -22,3 +22,4 @@
 #include "document/plug_types.h"        // plug directions, data types and flags
 #include "document/scramble.h"          // the byte scrambling of the embedded patch
 #include "document/string_table.h"      // display and group names by string number
+#include "document/user_settings.h"     // the user's settings file, outside any patch

@@ -21,8 +21,8 @@ bool StartCommand(std::string_view command_line, std::string_view working_direct
 // Opens `file` the way the desktop opens it for `verb`: "open", "edit", "explore" (or an
 // empty verb) hand it to xdg-open, the desktop's opener for files and folders alike; other
 // verbs have no equivalent here and are refused with a reason in *error.
-bool OpenWithVerb(std::string_view file, std::string_view verb,
-                  std::string_view working_directory, std::string* error);
+bool OpenWithVerb(std::string_view file, std::string_view verb, std::string_view working_directory,
+                  std::string* error);
 // Whether OpenWithVerb can perform `verb`. Pure.
 bool CanOpenWithVerb(std::string_view verb);
 // The command line OpenWithVerb runs for `file`, as shown to the user ("xdg-open 'file'",

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/question.h"
+
 namespace md::platform {
 
 struct WindowRect {
@@ -99,9 +101,6 @@ std::unique_ptr<NativeWindow> CreateChildWindow(uintptr_t parent, int width, int
 // (its thread is joined then). Without a display the text goes to stderr.
 void ShowTextBoxAsync(std::string title, std::string text);
 
-// The user's answer to AskYesNo.
-enum class Answer { kYes, kNo, kCannotAsk };
-
 // Asks a yes/no question in a box of its own and waits for the answer: No unless the user
 // presses Yes (Return, Escape, closing the box and `timeout` all answer No). kCannotAsk when
 // no display can be opened. Blocks the calling thread: the application thread only, never
@@ -134,8 +133,8 @@ public:
     virtual bool open() const = 0;
 };
 
-std::unique_ptr<TopLevelWindow> CreateTopLevelWindow(std::string_view title, int width,
-                                                     int height, std::string* error);
+std::unique_ptr<TopLevelWindow> CreateTopLevelWindow(std::string_view title, int width, int height,
+                                                     std::string* error);
 
 // True when a display can be opened (tests skip the window tests without one).
 bool DisplayAvailable();
