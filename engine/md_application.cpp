@@ -6,6 +6,7 @@
 
 #include "document/connect.h"
 #include "document/container.h"
+#include "document/library_consent.h"
 #include "document/ui_msg_target.h"
 #include "engine/command_permission.h"
 #include "engine/graph_builder.h"
@@ -293,6 +294,8 @@ void MdApplication::Idle() {
     refresh_taken_.clear();
 
     DrainDspQueue();
+    // The user's answers about libraries a patch carries.
+    Consent().TakeAnswers();
 
     for (size_t i = 0; i < idle_clients_.size();) {
         if (idle_clients_[i]->OnIdle()) {
