@@ -228,7 +228,8 @@ void Ctl_VST_Plugin::ApplyRecord(int32_t v) {
 // ---- the library ---------------------------------------------------------------------------
 
 bool Ctl_VST_Plugin::LoadLibraryByName(std::string_view stored_name) {
-    const std::string path = FindHostedLibrary(stored_name);
+    // A library the patch carries loads only with the user's word (asked, if not given).
+    const std::string path = HostedLibraryToLoad(stored_name);
     if (path.empty()) {
         // Not there: the module stays disabled and its drawing says so; no message.
         StopIdle();

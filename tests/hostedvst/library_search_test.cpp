@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "document/module_registry.h"
 #include "hostedvst/library_search.h"
 
 namespace md {
@@ -30,34 +31,58 @@ TEST(LibrarySearch, StoredNamesMapToSharedLibraryNames) {
     }
 }
 
+// The first file that exists wins; what the patch carries, and what lies in its data folder,
+// is the patch's (it needs the user's word to load), the other folders are the user's.
 TEST(LibrarySearch, PlacesAreTriedInOrderAndTheFirstFileThatExistsWins) {
     LibrarySearchPlaces places;
     places.carried_files = {"/data/Synth/other.so", "/data/Synth/KARS-VST.DLL"};
     places.folders = {"/data/Synth/", "/plugins", "/home/u/.vst", "/usr/lib/vst"};
+    places.patch_folders = 1;
+    constexpr LibraryPlace kCarried = LibraryPlace::kCarried;
+    constexpr LibraryPlace kPatch = LibraryPlace::kPatchFolder;
+    constexpr LibraryPlace kUser = LibraryPlace::kUserFolder;
     struct Case {
         const char* what;
         std::set<std::string> existing;
         const char* stored;
         const char* found;
+        LibraryPlace place;
     };
     const Case cases[] = {
-        {"a carried library, case ignored", {"/data/Synth/KARS-VST.DLL", "/usr/lib/vst/Kars-vst.so"},
-         "C:\\x\\Kars-vst.dll", "/data/Synth/KARS-VST.DLL"},
-        {"a carried entry whose file is gone", {"/usr/lib/vst/Kars-vst.so"}, "Kars-vst.dll",
-         "/usr/lib/vst/Kars-vst.so"},
+        {"a carried library, case ignored",
+         {"/data/Synth/KARS-VST.DLL", "/usr/lib/vst/Kars-vst.so"},
+         "C:\\x\\Kars-vst.dll",
+         "/data/Synth/KARS-VST.DLL",
+         kCarried},
+        {"a carried entry whose file is gone",
+         {"/usr/lib/vst/Kars-vst.so"},
+         "Kars-vst.dll",
+         "/usr/lib/vst/Kars-vst.so",
+         kUser},
         {"data folder before the system folder",
-         {"/data/Synth/3BandEQ-vst.so", "/usr/lib/vst/3BandEQ-vst.so"}, "3BandEQ-vst.dll",
-         "/data/Synth/3BandEQ-vst.so"},
+         {"/data/Synth/3BandEQ-vst.so", "/usr/lib/vst/3BandEQ-vst.so"},
+         "3BandEQ-vst.dll",
+         "/data/Synth/3BandEQ-vst.so",
+         kPatch},
         {"the plug-in's folder before home",
-         {"/plugins/3BandEQ-vst.so", "/home/u/.vst/3BandEQ-vst.so"}, "3BandEQ-vst.dll",
-         "/plugins/3BandEQ-vst.so"},
-        {"nowhere", {"/usr/lib/vst/Other.so"}, "3BandEQ-vst.dll", ""},
-        {"folder names are spelled exactly", {"/usr/lib/vst/3bandeq-vst.so"}, "3BandEQ-vst.dll", ""},
+         {"/plugins/3BandEQ-vst.so", "/home/u/.vst/3BandEQ-vst.so"},
+         "3BandEQ-vst.dll",
+         "/plugins/3BandEQ-vst.so",
+         kUser},
+        {"nowhere", {"/usr/lib/vst/Other.so"}, "3BandEQ-vst.dll", "", kUser},
+        {"folder names are spelled exactly",
+         {"/usr/lib/vst/3bandeq-vst.so"},
+         "3BandEQ-vst.dll",
+         "",
+         kUser},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto exists = [&](const std::string& p) { return c.existing.count(p) > 0; };
-        EXPECT_EQ(FindLibrary(c.stored, places, exists), c.found);
+        const FoundLibrary found = FindLibrary(c.stored, places, exists);
+        EXPECT_EQ(found.path, c.found);
+        EXPECT_EQ(found.place, c.place);
+        EXPECT_EQ(found.needs_consent(), !found.path.empty() && c.place != kUser);
     }
 }
 
@@ -72,6 +97,8 @@ TEST(LibrarySearch, SystemPlacesFollowTheEnvironment) {
     unsetenv("LXVST_PATH");
     if (old_home != nullptr) setenv("HOME", home.c_str(), 1);
     const auto& f = places.folders;
+    ASSERT_EQ(places.patch_folders, 1u) << "the data folder, first, is the patch's";
+    EXPECT_EQ(f.front(), Registry().DataFolder());
     auto at = [&](const std::string& folder) {
         for (size_t i = 0; i < f.size(); ++i) {
             if (f[i] == folder) return static_cast<int>(i);
