@@ -6,6 +6,7 @@
 
 #include "document/container.h"
 #include "document/embedded_file_record.h"
+#include "document/library_consent.h"
 #include "document/module_registry.h"
 #include "document/scramble.h"
 #include "gui/skin_records.h"
@@ -181,6 +182,9 @@ bool PatchDocument::ReadArchive(std::span<const uint8_t> bytes, const LoadOption
     struct EndOfLoad {
         ~EndOfLoad() { g_load_messages = nullptr; }
     } end_of_load;
+    // Libraries the patch carries are met before its name is read: the user is asked about
+    // them once the patch is known.
+    LibraryConsent::Load consent(Consent());
     Archive ar = Archive::ForLoading(bytes);
     ar.set_max_depth(max_depth);
     int32_t version = 0;
@@ -209,6 +213,7 @@ bool PatchDocument::ReadArchive(std::span<const uint8_t> bytes, const LoadOption
     loose_ = ar.TakeLooseObjects();
     set_root(std::move(root));
     root_->CompleteLoad();
+    consent.Finish(PatchName(), renders_offline_);
     if (version <= 56) {
         // Files this old don't store the editor size: the patch's panel window gives it.
         const Rect& r = root_->panel_view_rect;
@@ -355,11 +360,19 @@ void PatchDocument::TakeEmbeddedFiles(std::vector<EmbeddedFile> files, const Loa
         const std::optional<int64_t> existing = platform::LastWriteTime(path);
         const bool write = usable && (!existing || (library_time && *existing < *library_time));
         if (write && !platform::WriteWholeFile(path, f.data)) path.clear();
-        Registry().RegisterPluginFile("", file_name, path);
         registered.push_back(file_name);
+        // A module library runs code as it registers: only with the user's word. Without
+        // it, its modules stand in as for a missing library. (Hosted plug-in libraries are
+        // asked about when a module loads one.)
+        if (IsModuleLibrary(file_name) && !path.empty() &&
+            !Consent().MayLoad({path, LibraryKind::kModule, true, {}})) {
+            continue;
+        }
+        Registry().RegisterPluginFile("", file_name, path);
     }
-    // Module libraries installed in the data folder offer their types too, so that a patch
-    // naming a type whose library it doesn't carry plays once the library is put there.
+    // Module libraries in the data folder offer their types too, so that a patch naming a
+    // type whose library it doesn't carry plays once the library is put there. The data
+    // folder is where patches put what they carry: these need the user's word as well.
     if (options.data_folder.empty()) return;
     std::vector<std::string> installed = platform::FileNamesIn(options.data_folder);
     std::sort(installed.begin(), installed.end());
@@ -368,8 +381,18 @@ void PatchDocument::TakeEmbeddedFiles(std::vector<EmbeddedFile> files, const Loa
             std::find(registered.begin(), registered.end(), name) != registered.end()) {
             continue;
         }
-        Registry().RegisterPluginFile("", name, platform::JoinPath(options.data_folder, name));
+        const std::string path = platform::JoinPath(options.data_folder, name);
+        if (!Consent().MayLoad({path, LibraryKind::kModule, false, {}})) continue;
+        Registry().RegisterPluginFile("", name, path);
     }
+}
+
+std::string PatchDocument::PatchName() const {
+    if (!root_) return {};
+    for (const auto& child : root_->children()) {
+        if (const auto* c = dynamic_cast<const CContainer*>(child.get())) return c->title();
+    }
+    return root_->title();
 }
 
 void PatchDocument::RegisterModuleLibraries() {

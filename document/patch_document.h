@@ -89,8 +89,9 @@ void ShowLoadMessage(const std::string& text);
 struct LoadOptions {
     // Plug-in mode drops the header texts the runtime doesn't use, writes the non-media
     // embedded files to the data folder and registers them, and registers the module libraries
-    // installed in the data folder (all before the object tree is read). Off (tools), every embedded file
-    // stays in the document and nothing is written to disk.
+    // in the data folder (all before the object tree is read); module libraries only with the
+    // user's word (see library_consent.h). Off (tools), every embedded file stays in the
+    // document and nothing is written to disk.
     bool plugin_mode = true;
     // The plug-in's data folder (ends with a separator); used in plug-in mode.
     std::string data_folder;
@@ -128,6 +129,12 @@ public:
     const std::string& data_folder() const { return data_folder_; }
     // Why the last load failed; empty after a successful one.
     const std::string& error() const { return error_; }
+    // The patch's name as the user knows it: the title of the patch container (the root's
+    // first container), else the root's title; empty without a root.
+    std::string PatchName() const;
+    // The host renders offline while the patch loads: no one is asked about the libraries
+    // the patch carries; they are refused with a message that says how to allow them.
+    void set_renders_offline(bool offline) { renders_offline_ = offline; }
 
     // Opens a data file by name: the default extension when the name has none, relative to
     // the data folder, else an embedded file of the same name part (ignoring case).
@@ -168,6 +175,7 @@ private:
     std::string data_folder_;
     std::string module_folder_;
     std::string error_;
+    bool renders_offline_ = false;
     SoundEngineSwitch* engine_switch_ = nullptr;
 };
 

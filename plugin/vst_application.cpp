@@ -100,6 +100,7 @@ bool CModaraAppVST::FileAction::Run() const {
 bool CModaraAppVST::InitInstance(const PatchLoader& loader) {
     application_thread_ = platform::CurrentThreadId();
     document_ = std::make_unique<PatchDocument>(files_);
+    document_->set_renders_offline(RendersOffline());
     if (!loader || !loader(*document_) || document_->root() == nullptr) return false;
     // The panel finds the patch's skins through the process-wide skin list.
     SkinManager::Instance().AddPatchSkins(files_.skins);

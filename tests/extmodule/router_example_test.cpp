@@ -1,8 +1,9 @@
 // examples/midi_router.txt as a user gets it: compiled with mrouter.mdm embedded, shipped
-// beside a copy of the plug-in and rendered by the command-line host. The plug-in writes the
-// library out and registers it before it reads the router's record, so the notes reach the
-// voice the panel switch chooses; without the library the patch still loads and plays (its
-// router silent) and plays again once the library is installed beside the plug-in.
+// beside a copy of the plug-in and rendered by the command-line host, with the library's hash
+// allowed in MD_VST_ALLOW_LIBRARIES (the host asks no one). The plug-in writes the library out
+// and registers it before it reads the router's record, so the notes reach the voice the panel
+// switch chooses; not allowed, or without the library, the patch still loads and plays (its
+// router silent), and it plays again once the library is put in the data folder and allowed.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "document/patch_document.h"
+#include "document/sha256.h"
 #include "extmodule/fixture_libraries.h"
 #include "platform/files.h"
 #include "platform/fixtures/temp_folder.h"
@@ -55,10 +57,17 @@ protected:
         WriteBytes(folder / "notes.mid", SmfBytes(0, 480, {track}));
     }
 
+    // The router library's hash, as MD_VST_ALLOW_LIBRARIES holds it.
+    static std::string RouterHash() {
+        return Sha256HexOf(
+            platform::ReadWholeFile(kRouterLibrary).value_or(std::vector<uint8_t>{}));
+    }
+
     // Installs the plug-in with the archive and renders the notes; `param` sets the panel
-    // switch ("0=1": the second voice).
+    // switch ("0=1": the second voice); `allowed`: the libraries allowed to load.
     std::vector<float> Render(const std::vector<uint8_t>& archive, const std::string& param,
-                              std::string* err = nullptr) {
+                              std::string* err = nullptr,
+                              const std::string& allowed = RouterHash()) {
         const std::string plugin = folder / "RouterSynth.so";
         std::filesystem::copy_file(MD_VST_PATH, plugin,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -66,7 +75,7 @@ protected:
         std::vector<std::string> args = {"render", plugin, "--midi", folder / "notes.mid",
                                          "-o", folder / "out.wav", "--seconds", "2"};
         if (!param.empty()) args.insert(args.end(), {"--param", param});
-        const RunResult r = RunMdhost(args);
+        const RunResult r = RunMdhost(args, {{"MD_VST_ALLOW_LIBRARIES", allowed}});
         EXPECT_EQ(r.status, 0) << r.err;
         if (err != nullptr) *err = r.err;
         const Wav out = ReadWav(folder / "out.wav");
@@ -96,6 +105,18 @@ TEST_F(RouterExample, ThePanelSwitchChoosesTheVoiceThatPlays) {
     EXPECT_NEAR(static_cast<double>(first_sound(a)), 0.2 * 44100, 600);
 }
 
+TEST_F(RouterExample, NotAllowedTheLibraryIsRefusedWithHowToAllowIt) {
+    std::string err;
+    const std::vector<float> refused = Render(ExampleArchive(true), "", &err, "");
+    ASSERT_EQ(refused.size(), 2u * 44100u);
+    EXPECT_EQ(Rms(refused), 0.0) << "no router, no notes";
+    for (const std::string& part : {std::string("carries the module library \"mrouter.mdm\""),
+                                    "allow_library = " + RouterHash() + " mrouter.mdm",
+                                    std::string("MD_VST_ALLOW_LIBRARIES")}) {
+        EXPECT_NE(err.find(part), std::string::npos) << part << "\n" << err;
+    }
+}
+
 TEST_F(RouterExample, WithoutItsLibraryThePatchLoadsSilentAndPlaysOnceItIsInstalled) {
     const std::vector<float> embedded = Render(ExampleArchive(true), "");
     std::filesystem::remove_all(folder / "RouterSynth");  // what the plug-in wrote out
@@ -111,7 +132,9 @@ TEST_F(RouterExample, WithoutItsLibraryThePatchLoadsSilentAndPlaysOnceItIsInstal
 
     std::filesystem::create_directories(folder / "RouterSynth");
     std::filesystem::copy_file(kRouterLibrary, folder / "RouterSynth/mrouter.mdm");
-    EXPECT_EQ(Render(bare, ""), embedded) << "installed beside the plug-in, it plays as embedded";
+    EXPECT_EQ(Rms(Render(bare, "", nullptr, "")), 0.0)
+        << "in the data folder, where a patch puts what it carries, it needs the user's word";
+    EXPECT_EQ(Render(bare, ""), embedded) << "allowed there, it plays as embedded";
 }
 
 }  // namespace

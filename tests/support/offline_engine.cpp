@@ -59,7 +59,11 @@ bool OfflineEngine::LoadTextAsFile(std::string_view patch_text) {
 }
 
 bool OfflineEngine::LoadBytes(std::span<const uint8_t> archive) {
-    if (!doc_.LoadFromBytes(archive, LoadOptions{})) {
+    return LoadBytes(archive, LoadOptions{});
+}
+
+bool OfflineEngine::LoadBytes(std::span<const uint8_t> archive, const LoadOptions& options) {
+    if (!doc_.LoadFromBytes(archive, options)) {
         error_ = doc_.error();
         return false;
     }

@@ -40,6 +40,8 @@ public:
     // Loading; false with error() set.
     bool LoadText(std::string_view patch_text);
     bool LoadBytes(std::span<const uint8_t> archive);
+    // The same with the load's options (plug-in mode with a data folder of the test's own).
+    bool LoadBytes(std::span<const uint8_t> archive, const LoadOptions& options);
     // Patch text saved to archive bytes and loaded from them, as the plug-in loads a patch
     // (with the steps that follow loading a file).
     bool LoadTextAsFile(std::string_view patch_text);
