@@ -32,6 +32,11 @@ inline bool MdhostBuilt() {
     return access(MdhostPath().c_str(), X_OK) == 0;
 }
 
+// mdpatch, from the same folder.
+inline std::string MdpatchPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "mdpatch").string();
+}
+
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
     std::string out;
@@ -45,16 +50,15 @@ inline std::string Slurp(const std::string& path) {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// Runs mdhost with `args`; `env` is added to this process's environment for the run.
+// Runs `program` with `args`; `env` is added to this process's environment for the run.
 // `foreign_plugin`: the plug-in is not ours, so leaks it may have are not reported by a
 // sanitizer build.
-inline RunResult RunMdhost(const std::vector<std::string>& args, const Environment& env = {},
-                           bool foreign_plugin = false) {
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const Environment& env = {}, bool foreign_plugin = false) {
     char out_name[] = "/tmp/mdhost-test-out-XXXXXX";
     char err_name[] = "/tmp/mdhost-test-err-XXXXXX";
     const int out_fd = mkstemp(out_name);
     const int err_fd = mkstemp(err_name);
-    const std::string program = MdhostPath();
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -80,6 +84,12 @@ inline RunResult RunMdhost(const std::vector<std::string>& args, const Environme
     std::remove(out_name);
     std::remove(err_name);
     return result;
+}
+
+// Runs mdhost with `args` (see RunProgram).
+inline RunResult RunMdhost(const std::vector<std::string>& args, const Environment& env = {},
+                           bool foreign_plugin = false) {
+    return RunProgram(MdhostPath(), args, env, foreign_plugin);
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {

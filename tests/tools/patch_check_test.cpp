@@ -16,11 +16,14 @@
 #include "document/container.h"
 #include "document/patch_document.h"
 #include "document/plug.h"
+#include "document/sha256.h"
 #include "engine/engine_test_types.h"
 #include "extmodule/fixture_libraries.h"
+#include "hostedvst/probe_access.h"
 #include "hostedvst/third_party.h"
 #include "platform/files.h"
 #include "platform/fixtures/temp_folder.h"
+#include "support/consent_sandbox.h"
 #include "tools/patch_text/patch_text.h"
 
 namespace md {
@@ -152,6 +155,71 @@ root "Container" title "Root" {
     ASSERT_EQ(found.size(), 1u) << testing::PrintToString(found);
     EXPECT_EQ(found[0],
               "Root/G (Test Gain): its plugs don't match its type (\"Signal Out\" is missing)");
+}
+
+// Every library the patch would load, with its place and hash, found without loading any: a
+// module library it embeds, another in the data folder, a hosted plug-in library it embeds
+// (found, not "neither embedded nor found") and one the user installed.
+TEST(PatchCheck, ListsTheLibrariesThePatchWouldLoadWithTheirHashes) {
+    test::ConsentSandbox consent;
+    test::ScopedEnvironment vst_path{{{"VST_PATH", test::ProbeFolder()}}};
+    ApplicationFiles files;
+    PatchDocument doc(files);
+    ASSERT_TRUE(Build(R"(
+root "Container" title "Root" {
+  module carried "VST Plugin" title "Carried" library "C:\\Plugins\\Carried.dll"
+  module installed "VST Plugin" title "Installed" library "hosted_probe_fixture.dll"
+}
+)",
+                      doc));
+    const auto bytes = [](std::string_view text) {
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    doc.files().push_back({"Modules\\carried.mdm", bytes("module code")});
+    doc.files().push_back({"Carried.so", bytes("plug-in code")});
+    test::TempFolder data;
+    ASSERT_TRUE(platform::WriteWholeFile(data / "found.mdm", bytes("found code")));
+    ASSERT_TRUE(platform::WriteWholeFile(data / "carried.mdm", bytes("written out")));
+    PatchCheckOptions options;
+    options.library_data_folder = data.path().string() + "/";
+
+    const auto probe = platform::ReadWholeFile(HOSTED_PROBE_FIXTURE);
+    ASSERT_TRUE(probe.has_value());
+    const std::string not_allowed = "not allowed: the plug-in asks the user";
+    const std::vector<std::string> expected = {
+        "library \"carried.mdm\" (module library, embedded in the patch): sha256 " +
+            Sha256HexOf(bytes("module code")) + ", " + not_allowed,
+        "library \"found.mdm\" (module library, in the data folder " + options.library_data_folder +
+            "): sha256 " + Sha256HexOf(bytes("found code")) + ", " + not_allowed,
+        "library \"Carried.so\" (hosted plug-in library, named by Root/Carried (VST Plugin), "
+        "embedded in the patch): sha256 " +
+            Sha256HexOf(bytes("plug-in code")) + ", " + not_allowed,
+        "library \"hosted_probe_fixture.so\" (hosted plug-in library, named by Root/Installed "
+        "(VST Plugin), in " +
+            test::ProbeFolder() + "/): sha256 " + Sha256HexOf(*probe) +
+            ", installed by the user: loads without asking",
+    };
+    std::vector<PatchLibrary> listed = ListPatchLibraries(doc, options);
+    ASSERT_EQ(listed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(listed[i].Line().starts_with(expected[i])) << listed[i].Line();
+    }
+    EXPECT_TRUE(listed[0].Line().ends_with(
+        "add the line \"allow_library = " + Sha256HexOf(bytes("module code")) +
+        " carried.mdm\" to " + UserSettings::DefaultPath() +
+        " or put the hash in MD_VST_ALLOW_LIBRARIES"))
+        << listed[0].Line();
+    EXPECT_FALSE(listed[0].loads());
+    EXPECT_TRUE(listed[3].loads());
+
+    // Allowed, it loads; and the embedded hosted library is no problem of the patch's.
+    test::ScopedEnvironment allow{{{"MD_VST_ALLOW_LIBRARIES", Sha256HexOf(bytes("module code"))}}};
+    listed = ListPatchLibraries(doc, options);
+    EXPECT_TRUE(listed[0].Line().ends_with(", allowed: loads")) << listed[0].Line();
+    EXPECT_TRUE(listed[0].loads());
+    for (const std::string& line : Lines(CheckPatch(doc, options))) {
+        EXPECT_EQ(line.find("Carried"), std::string::npos) << line;
+    }
 }
 
 TEST(PatchCheck, TheExamplesAreClean) {

@@ -1,11 +1,15 @@
 // mdpatch check FILE: lists what in a patch (an archive, or a plug-in library carrying one)
-// won't play as meant, one "where: problem" line each on stdout; exit status 1 when anything
-// is listed, 0 and no output otherwise.
+// won't play as meant, one "where: problem" line each on stdout, then one line for every
+// library the patch would load (module libraries it carries or finds, hosted plug-in
+// libraries), with where it is, its SHA-256 and whether it loads. Runs none of them. Exit
+// status 1 when a problem is listed or a library the patch carries is not allowed, 0
+// otherwise (and no output for a patch with neither problems nor libraries).
 #include <cstdio>
 #include <string>
 
 #include "document/patch_document.h"
 #include "platform/files.h"
+#include "platform/module_path.h"
 #include "tools/mdpatch/cli.h"
 #include "tools/patch_check/patch_check.h"
 
@@ -23,12 +27,21 @@ int RunCheck(Args args) {
 
     md::PatchCheckOptions options;
     options.data_folder = std::string(md::platform::FolderPart(file));
+    // As the plug-in FOLDER/NAME.so (or the one beside FOLDER/NAME.dat) sees it: its own
+    // folder is FOLDER, its data folder FOLDER/NAME/.
+    options.plugin_folder = options.data_folder.empty() ? "./" : options.data_folder;
+    options.library_data_folder = md::platform::DataFolderFor(file);
     const auto findings = md::CheckPatch(doc, options);
     for (const md::PatchFinding& f : findings) {
         std::printf("%s: %s\n", f.where.c_str(), f.problem.c_str());
     }
+    bool refused = false;
+    for (const md::PatchLibrary& library : md::ListPatchLibraries(doc, options)) {
+        std::printf("%s\n", library.Line().c_str());
+        refused = refused || !library.loads();
+    }
     std::fflush(stdout);
-    return findings.empty() ? 0 : 1;
+    return findings.empty() && !refused ? 0 : 1;
 }
 
 }  // namespace mdpatch

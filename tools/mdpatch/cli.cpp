@@ -88,7 +88,9 @@ const std::string& ModuleScratchFolder() {
 
 bool LoadPatchFile(const std::string& file, md::PatchDocument& doc, std::string& problem) {
     namespace platform = md::platform;
-    doc.set_module_folder(ModuleScratchFolder());
+    // No module folder: a library the patch carries is never registered here (that would run
+    // its code).
+    doc.set_module_folder({});
     const auto bytes = PatchBytes(file);
     if (!bytes) {
         problem = ReadProblem(file);

@@ -35,15 +35,17 @@ int Usage(std::string_view usage);
 std::string_view ReadProblem(const std::string& path);
 
 // A folder of this run's own, made on first use and removed with what it holds when mdpatch
-// ends: the module libraries a patch carries are written there so that the types they offer
+// ends: `build` writes the module libraries its text names there so that the types they offer
 // can be registered (see PatchDocument::set_module_folder). Empty when it can't be made.
 const std::string& ModuleScratchFolder();
 
 // Loads the patch of an archive, or of a plug-in library carrying one, into `doc` as the tools
-// see it (embedded files kept, module libraries registered from the scratch folder, nothing
-// else written). On failure answers false with `problem` set:
-// why the file can't be read, the text the load would have shown (a newer version's
-// "Load Cancelled. ..."), or why the bytes are not a patch.
+// see it: embedded files kept, nothing written, and no code the patch carries run - its module
+// libraries are not registered, so their modules keep the records the archive holds (type
+// identifier, title, plug values, connections) on the stand-in type, and print and save back
+// as stored. On failure answers false with `problem` set: why the file can't be read, the
+// text the load would have shown (a newer version's "Load Cancelled. ..."), or why the bytes
+// are not a patch.
 bool LoadPatchFile(const std::string& file, md::PatchDocument& doc, std::string& problem);
 
 }  // namespace mdpatch

@@ -1,6 +1,9 @@
 #include "tools/patch_check/patch_check.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "document/connection.h"
 #include "document/container.h"
@@ -9,6 +12,8 @@
 #include "document/module_info.h"
 #include "document/patch_document.h"
 #include "document/plug.h"
+#include "document/sha256.h"
+#include "document/user_settings.h"
 #include "engine/graph_builder.h"
 #include "engine/md_audio_master.h"
 #include "engine/module_plug_check.h"
@@ -17,16 +22,71 @@
 #include "extmodule/plugin_doc.h"
 #include "hostedvst/library_search.h"
 #include "hostedvst/vst_plugin_doc.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 
 namespace md {
 
 namespace {
 
+bool IsModuleLibrary(std::string_view file_name) {
+    const std::string_view extension = platform::ExtensionOf(file_name);
+    return extension == "mdm" || extension == "mdp";
+}
+
+// The module libraries the plug-in would register: the embedded ones, then the others in the
+// data folder, by name.
+std::vector<PatchLibrary> ModuleLibraries(const PatchDocument& doc,
+                                          const PatchCheckOptions& options) {
+    std::vector<PatchLibrary> out;
+    std::set<std::string> embedded;
+    for (const EmbeddedFile& f : doc.files()) {
+        const std::string name(platform::FileNamePart(f.name));
+        if (!IsModuleLibrary(name)) continue;
+        embedded.insert(name);
+        out.push_back(
+            {name, LibraryKind::kModule, "embedded in the patch", "", Sha256HexOf(f.data)});
+    }
+    if (!options.library_data_folder.empty()) {
+        std::vector<std::string> names = platform::FileNamesIn(options.library_data_folder);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            if (!IsModuleLibrary(name) || embedded.count(name) > 0) continue;
+            const std::string path = platform::JoinPath(options.library_data_folder, name);
+            out.push_back({name, LibraryKind::kModule,
+                           "in the data folder " + options.library_data_folder, "",
+                           Sha256HexOfFile(path).value_or("")});
+        }
+    }
+    return out;
+}
+
+// Where the plug-in would find the library a hosted plug-in module names: the patch's
+// embedded files stand for the carried ones (the plug-in writes them to the data folder), then
+// the data folder, the plug-in's folder and the user's folders.
+FoundLibrary FindHostedForCheck(std::string_view stored_name, const PatchDocument& doc,
+                                const PatchCheckOptions& options) {
+    LibrarySearchPlaces places;
+    std::set<std::string> embedded;
+    for (const EmbeddedFile& f : doc.files()) {
+        places.carried_files.push_back(f.name);
+        embedded.insert(f.name);
+    }
+    if (!options.library_data_folder.empty()) {
+        places.folders.push_back(options.library_data_folder);
+        places.patch_folders = 1;
+    }
+    if (!options.plugin_folder.empty()) places.folders.push_back(options.plugin_folder);
+    for (std::string& folder : UserLibraryFolders()) places.folders.push_back(std::move(folder));
+    return FindLibrary(stored_name, places, [&embedded](const std::string& path) {
+        return embedded.count(path) > 0 || platform::FileExists(path);
+    });
+}
+
 class Checker {
 public:
     Checker(PatchDocument& doc, const PatchCheckOptions& options)
-        : doc_(doc), options_(options) {}
+        : doc_(doc), options_(options), carries_modules_(!ModuleLibraries(doc, options).empty()) {}
 
     void Container(const CContainer& c, const std::string& path) {
         for (const auto& child : c.children()) {
@@ -62,7 +122,10 @@ private:
         }
         if (const auto* plugin = dynamic_cast<const CPlugin*>(&m);
             plugin != nullptr && type->GetId() != plugin->plugin_id()) {
-            // The built-in "Plugin" type stands in: the record is kept, nothing runs.
+            // The built-in "Plugin" type stands in: the record is kept, nothing runs. When
+            // the patch carries module libraries, the type may well be one of theirs, which
+            // the check doesn't load: those are listed with the libraries instead.
+            if (carries_modules_) return;
             Add(where, "the module library that provides type \"" + plugin->plugin_id() +
                            "\" is missing or doesn't load");
             return;
@@ -75,9 +138,11 @@ private:
         }
         if (const auto* vst = dynamic_cast<const Ctl_VST_Plugin*>(&m);
             vst != nullptr && !vst->library_name.empty() &&
-            FindHostedLibrary(vst->library_name).empty()) {
-            // Not where the module looks for it: perhaps the patch carries it.
-            File(where, vst->library_name, "", "the hosted plug-in");
+            FindHostedForCheck(vst->library_name, doc_, options_).path.empty()) {
+            // Neither embedded (under its name or the name it maps to) nor where the module
+            // looks for it.
+            Add(where, "file \"" + vst->library_name +
+                           "\" (named by the hosted plug-in) is neither embedded nor found");
         }
     }
 
@@ -96,8 +161,8 @@ private:
     void File(const std::string& where, const std::string& name, const std::string& extension,
               const std::string& named_by) {
         if (OpenDataFile(name, extension, options_.data_folder, doc_.files())) return;
-        Add(where, "file \"" + name + "\" (named by " + named_by +
-                       ") is neither embedded nor found");
+        Add(where,
+            "file \"" + name + "\" (named by " + named_by + ") is neither embedded nor found");
     }
 
     // A stored connection the rules for connecting plugs would not make, or one the graph
@@ -109,9 +174,8 @@ private:
             Add(path, "a connection with a missing end");
             return;
         }
-        const std::string what = "connection " + from->owner()->title() + ".\"" +
-                                 from->GetName() + "\" -> " + to->owner()->title() + ".\"" +
-                                 to->GetName() + "\"";
+        const std::string what = "connection " + from->owner()->title() + ".\"" + from->GetName() +
+                                 "\" -> " + to->owner()->title() + ".\"" + to->GetName() + "\"";
         if (from->owner()->parent() != &c || to->owner()->parent() != &c) {
             Add(path, what + " reaches outside its container");
             return;
@@ -131,8 +195,22 @@ private:
 
     PatchDocument& doc_;
     const PatchCheckOptions& options_;
+    const bool carries_modules_;  // the patch carries or finds module libraries
     std::vector<PatchFinding> findings_;
 };
+
+// The hosted plug-in modules of `c` and its containers, in document order, with their names
+// as findings give them.
+void HostedModules(const CContainer& c, const std::string& path,
+                   std::vector<std::pair<const Ctl_VST_Plugin*, std::string>>& out) {
+    for (const auto& child : c.children()) {
+        if (const auto* vst = dynamic_cast<const Ctl_VST_Plugin*>(child.get())) {
+            out.emplace_back(vst, path + "/" + vst->title() + " (" + TypeNameForReport(*vst) + ")");
+        } else if (const auto* sub = dynamic_cast<const CContainer*>(child.get())) {
+            HostedModules(*sub, path + "/" + sub->title(), out);
+        }
+    }
+}
 
 }  // namespace
 
@@ -162,6 +240,63 @@ std::vector<PatchFinding> CheckPatch(PatchDocument& doc, const PatchCheckOptions
         checker.Add(root->title(), text);
     }
     return checker.Take();
+}
+
+std::vector<PatchLibrary> ListPatchLibraries(const PatchDocument& doc,
+                                             const PatchCheckOptions& options) {
+    std::vector<PatchLibrary> out = ModuleLibraries(doc, options);
+    std::vector<std::pair<const Ctl_VST_Plugin*, std::string>> hosted;
+    if (doc.root() != nullptr) HostedModules(*doc.root(), doc.root()->title(), hosted);
+    std::set<std::string> listed;  // a library several modules name is listed once
+    for (const auto& [vst, where] : hosted) {
+        if (vst->library_name.empty()) continue;
+        const FoundLibrary found = FindHostedForCheck(vst->library_name, doc, options);
+        if (found.path.empty() || !listed.insert(found.path).second) continue;
+        PatchLibrary library;
+        library.file_name = std::string(platform::FileNamePart(found.path));
+        library.kind = LibraryKind::kHostedPlugin;
+        library.named_by = where;
+        library.needs_consent = found.needs_consent();
+        switch (found.place) {
+            case LibraryPlace::kCarried:
+                library.where = "embedded in the patch";
+                for (const EmbeddedFile& f : doc.files()) {
+                    if (f.name == found.path) library.sha256 = Sha256HexOf(f.data);
+                }
+                break;
+            case LibraryPlace::kPatchFolder:
+                library.where =
+                    "in the data folder " + std::string(platform::FolderPart(found.path));
+                library.sha256 = Sha256HexOfFile(found.path).value_or("");
+                break;
+            case LibraryPlace::kUserFolder:
+                library.where = "in " + std::string(platform::FolderPart(found.path));
+                library.sha256 = Sha256HexOfFile(found.path).value_or("");
+                break;
+        }
+        out.push_back(std::move(library));
+    }
+    for (PatchLibrary& library : out) {
+        library.allowed = library.needs_consent && Consent().IsAllowed(library.sha256);
+    }
+    return out;
+}
+
+std::string PatchLibrary::Line() const {
+    std::string line = "library \"" + file_name + "\" (";
+    line += kind == LibraryKind::kModule ? "module library, " : "hosted plug-in library, ";
+    if (!named_by.empty()) line += "named by " + named_by + ", ";
+    line += where + "): ";
+    if (sha256.empty()) return line + "can't be read";
+    line += "sha256 " + sha256 + ", ";
+    if (!needs_consent) return line + "installed by the user: loads without asking";
+    if (allowed) return line + "allowed: loads";
+    std::string settings = UserSettings::DefaultPath();
+    if (settings.empty()) settings = std::string(UserSettings::kFileName);
+    return line + "not allowed: the plug-in asks the user and plays without it meanwhile; to " +
+           "allow it, add the line \"" + std::string(kAllowLibraryKey) + " = " + sha256 + " " +
+           file_name + "\" to " + settings + " or put the hash in " +
+           std::string(kAllowLibrariesVariable);
 }
 
 }  // namespace md
