@@ -161,8 +161,8 @@ private:
     void File(const std::string& where, const std::string& name, const std::string& extension,
               const std::string& named_by) {
         if (OpenDataFile(name, extension, options_.data_folder, doc_.files())) return;
-        Add(where,
-            "file \"" + name + "\" (named by " + named_by + ") is neither embedded nor found");
+        Add(where, "file \"" + name + "\" (named by " + named_by +
+                       ") is neither embedded nor found");
     }
 
     // A stored connection the rules for connecting plugs would not make, or one the graph
@@ -174,8 +174,9 @@ private:
             Add(path, "a connection with a missing end");
             return;
         }
-        const std::string what = "connection " + from->owner()->title() + ".\"" + from->GetName() +
-                                 "\" -> " + to->owner()->title() + ".\"" + to->GetName() + "\"";
+        const std::string what = "connection " + from->owner()->title() + ".\"" +
+                                 from->GetName() + "\" -> " + to->owner()->title() + ".\"" +
+                                 to->GetName() + "\"";
         if (from->owner()->parent() != &c || to->owner()->parent() != &c) {
             Add(path, what + " reaches outside its container");
             return;
