@@ -1,11 +1,14 @@
 // mdpatch check FILE: lists what in a patch (an archive, or a plug-in library carrying one)
-// won't play as meant, one "where: problem" line each on stdout; exit status 1 when anything
-// is listed, 0 and no output otherwise.
+// won't play as meant, one "where: problem" line each on stdout, then how each file name the
+// patch uses was resolved, one "where: file ..." line each; exit status 1 when a problem is
+// listed, 0 otherwise.
 #include <cstdio>
 #include <string>
 
+#include "document/data_file.h"
 #include "document/patch_document.h"
 #include "platform/files.h"
+#include "platform/module_path.h"
 #include "tools/mdpatch/cli.h"
 #include "tools/patch_check/patch_check.h"
 
@@ -21,11 +24,21 @@ int RunCheck(Args args) {
     std::string problem;
     if (!LoadPatchFile(file, doc, problem)) return Fail("check", file, problem);
 
+    // The places the plug-in would look in: a library (or the ".dat" beside one) has its data
+    // folder beside it, named like it.
     md::PatchCheckOptions options;
-    options.data_folder = std::string(md::platform::FolderPart(file));
-    const auto findings = md::CheckPatch(doc, options);
+    options.data_folder = md::platform::DataFolderFor(file);
+    options.plugin_folder = std::string(md::platform::FolderPart(file));
+    options.search_folders = md::UserSearchFolders();
+    std::vector<md::DataFileUse> files;
+    const auto findings = md::CheckPatch(doc, options, &files);
     for (const md::PatchFinding& f : findings) {
         std::printf("%s: %s\n", f.where.c_str(), f.problem.c_str());
+    }
+    for (const md::DataFileUse& f : files) {
+        std::printf("%s: file \"%s\" (named by %s): %s%s%s\n", f.where.c_str(), f.name.c_str(),
+                    f.named_by.c_str(), f.how.c_str(), f.found.empty() ? "" : ", ",
+                    f.found.c_str());
     }
     std::fflush(stdout);
     return findings.empty() ? 0 : 1;

@@ -42,6 +42,7 @@ public:
     }
 
     std::vector<PatchFinding> Take() { return std::move(findings_); }
+    std::vector<DataFileUse> TakeFiles() { return std::move(files_); }
     void Add(std::string where, std::string problem) {
         findings_.push_back({std::move(where), std::move(problem)});
     }
@@ -74,10 +75,14 @@ private:
             }
         }
         if (const auto* vst = dynamic_cast<const Ctl_VST_Plugin*>(&m);
-            vst != nullptr && !vst->library_name.empty() &&
-            FindHostedLibrary(vst->library_name).empty()) {
-            // Not where the module looks for it: perhaps the patch carries it.
-            File(where, vst->library_name, "", "the hosted plug-in");
+            vst != nullptr && !vst->library_name.empty()) {
+            if (std::string found = FindHostedLibrary(vst->library_name); !found.empty()) {
+                files_.push_back({where, vst->library_name, "the hosted plug-in", "library search",
+                                  std::move(found)});
+            } else {
+                // Not where the module looks for it: perhaps the patch carries it.
+                File(where, vst->library_name, "", "the hosted plug-in");
+            }
         }
     }
 
@@ -95,7 +100,14 @@ private:
 
     void File(const std::string& where, const std::string& name, const std::string& extension,
               const std::string& named_by) {
-        if (OpenDataFile(name, extension, options_.data_folder, doc_.files())) return;
+        DataFileFolders folders;
+        folders.data = options_.data_folder;
+        folders.plugin = options_.plugin_folder;
+        folders.search = options_.search_folders;
+        const DataFileLookup found = FindDataFile(name, extension, folders, doc_.files());
+        files_.push_back({where, name, named_by, std::string(DataFileOriginText(found.origin)),
+                          found.file ? found.file->name() : std::string()});
+        if (found.file) return;
         Add(where, "file \"" + name + "\" (named by " + named_by +
                        ") is neither embedded nor found");
     }
@@ -132,15 +144,18 @@ private:
     PatchDocument& doc_;
     const PatchCheckOptions& options_;
     std::vector<PatchFinding> findings_;
+    std::vector<DataFileUse> files_;
 };
 
 }  // namespace
 
-std::vector<PatchFinding> CheckPatch(PatchDocument& doc, const PatchCheckOptions& options) {
+std::vector<PatchFinding> CheckPatch(PatchDocument& doc, const PatchCheckOptions& options,
+                                     std::vector<DataFileUse>* files) {
     Checker checker(doc, options);
     CContainer* root = doc.root();
     if (root == nullptr) return {};
     checker.Container(*root, root->title());
+    if (files != nullptr) *files = checker.TakeFiles();
 
     // The whole graph: feedback paths and misplaced note sources show only there. Messages
     // the build would show go into the findings, not to a message box.
