@@ -104,6 +104,7 @@ bool PatchDocument::Load(const std::string& library_path) {
     LoadOptions options;
     options.library_path = library_path;
     options.data_folder = Registry().DataFolder();
+    folders_.search = UserSearchFolders();
 
     std::vector<uint8_t> bytes;
     if (auto resource = platform::LoadResource(library_path, platform::kPatchResourceType,
@@ -155,7 +156,8 @@ bool PatchDocument::LoadFromBytes(std::span<const uint8_t> bytes, const LoadOpti
     loose_.clear();
     files_.clear();
     error_.clear();
-    data_folder_ = options.data_folder;
+    folders_.data = options.data_folder;
+    folders_.plugin = std::string(platform::FolderPart(options.library_path));
     header_ = DocumentHeader{};
     bool loaded = false;
     const auto load = [&](int max_depth) {
@@ -410,15 +412,15 @@ void PatchDocument::RegisterModuleLibraries() {
 
 std::optional<DataFile> PatchDocument::OpenDataFile(std::string_view name,
                                                     std::string_view default_extension) const {
+    return FindDataFile(name, default_extension).file;
+}
+
+DataFileLookup PatchDocument::FindDataFile(std::string_view name,
+                                           std::string_view default_extension) const {
     const std::span<const EmbeddedFile> embedded =
         app_.embedded.empty() ? std::span<const EmbeddedFile>(files_)
                               : std::span<const EmbeddedFile>(app_.embedded);
-    return md::OpenDataFile(name, default_extension, data_folder_, embedded);
-}
-
-std::string PatchDocument::DataFileCreatePath(std::string_view name,
-                                              std::string_view default_extension) const {
-    return md::DataFileCreatePath(name, default_extension, data_folder_);
+    return md::FindDataFile(name, default_extension, folders_, embedded);
 }
 
 }  // namespace md

@@ -126,7 +126,13 @@ public:
     const std::vector<EmbeddedFile>& files() const { return files_; }
     ApplicationFiles& app() const { return app_; }
     // The folder relative data file names resolve against (ends with a separator, or empty).
-    const std::string& data_folder() const { return data_folder_; }
+    const std::string& data_folder() const { return folders_.data; }
+    // Where data files are looked for: the data folder, the plug-in's folder and the user's
+    // search folders. A load sets the first two (the plug-in's folder from the library
+    // path); Load also reads the search folders from the user's settings and environment.
+    // Tools and tests may set their own.
+    const DataFileFolders& file_folders() const { return folders_; }
+    void set_file_folders(DataFileFolders folders) { folders_ = std::move(folders); }
     // Why the last load failed; empty after a successful one.
     const std::string& error() const { return error_; }
     // The patch's name as the user knows it: the title of the patch container (the root's
@@ -136,14 +142,11 @@ public:
     // the patch carries; they are refused with a message that says how to allow them.
     void set_renders_offline(bool offline) { renders_offline_ = offline; }
 
-    // Opens a data file by name: the default extension when the name has none, relative to
-    // the data folder, else an embedded file of the same name part (ignoring case).
+    // Opens a data file by name (FindDataFile, in the document's folders and its embedded
+    // files).
     std::optional<DataFile> OpenDataFile(std::string_view name,
                                          std::string_view default_extension) const;
-    // Where a data file of that name is created (see DataFileCreatePath); empty without a
-    // file-name part.
-    std::string DataFileCreatePath(std::string_view name,
-                                   std::string_view default_extension) const;
+    DataFileLookup FindDataFile(std::string_view name, std::string_view default_extension) const;
 
     // Outside plug-in mode: the folder the module libraries a patch carries are written to so
     // that the types they offer can be registered (tools and tests set a scratch folder of
@@ -172,7 +175,7 @@ private:
     std::vector<EmbeddedFile> files_;
     // Objects the archive made that no record took; kept so references to them stay valid.
     std::vector<std::unique_ptr<ArchObject>> loose_;
-    std::string data_folder_;
+    DataFileFolders folders_;
     std::string module_folder_;
     std::string error_;
     bool renders_offline_ = false;

@@ -4,10 +4,13 @@
 // (no running status); a note-on of velocity 0 is written as a note-off. "Channel" neither
 // filters nor changes what is recorded.
 //
-// The file is created at Open; events go to it through a FileWriteStream, whose own thread
+// Each Open creates a new file in the recordings folder (CreateRecordingFile), so a resume
+// never replaces an earlier take; events go to it through a FileWriteStream, whose own thread
 // does the writing, so the audio thread never touches the file; the header, whose lengths are
-// known only at the end, is written at Close. A failure to create or write the file is
-// reported and ends the recording; the file then keeps what was written before.
+// known only at the end, is written at Close, which names the file to the user (a take without
+// events leaves no file). A failure to create or write the file, the user's size limit or a
+// disk nearly full is reported and ends the recording; the file then keeps what was written
+// before.
 //
 // Threads: ListInterface at setup; Open and Close on the setup thread (engine start and
 // teardown); HandleEvent on the audio thread.
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/file_write_stream.h"
 #include "engine/ug_base.h"
@@ -45,7 +49,7 @@ public:
 private:
     void Record(uint32_t time, uint32_t message);
     // Ends the recording after a failure, with the report given. Audio thread (or setup).
-    void Fail(const char* report);
+    void Fail(std::string_view report);
 
     std::string* file_name_ = nullptr;
     int16_t channel_ = -1;
@@ -57,6 +61,7 @@ private:
     uint32_t last_time_ = 0;      // sample time of the last event seen
     uint64_t elapsed_ = 0;        // samples from Open to the last event seen
     uint64_t last_written_ms_ = 0;  // the time the file's deltas have reached
+    std::string size_limit_text_;   // made at Open, reported from the audio thread
 };
 
 }  // namespace md

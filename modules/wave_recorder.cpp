@@ -11,6 +11,7 @@
 #include "document/patch_document.h"
 #include "document/plug.h"
 #include "document/ui_msg_target.h"
+#include "document/user_settings.h"
 #include "engine/file_write_stream.h"
 #include "engine/md_application.h"
 #include "engine/md_audio_master.h"
@@ -18,6 +19,7 @@
 #include "media/wave_file.h"
 #include "modules/unit_report.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 
 namespace md {
 
@@ -30,6 +32,16 @@ constexpr const char* kOverrun =
 constexpr const char* kHeaderError = "Error writing file header";
 constexpr const char* kSizeLimit =
     "The Sample Time is longer than a WAVE file can hold: the recording will end at 4 GB";
+constexpr size_t kHeaderBytes = 44;
+
+// A message shown at once, titled like a unit's report: for the end of a take, which may come
+// as the plug-in closes, when a queued report would never be shown. Not the audio thread.
+void TellNow(const ug_base& unit, std::string_view text) {
+    std::string line =
+        unit.document_module != nullptr ? unit.document_module->title() + " : " : std::string();
+    line += text;
+    platform::ShowMessage(line, platform::MessageIcon::Information);
+}
 
 void Put16(uint8_t* p, uint32_t x) {
     p[0] = static_cast<uint8_t>(x);
@@ -125,21 +137,21 @@ void ug_wave_out::Open() {
     uint32_t most = 0x7FFFFFFF;  // the farthest time ahead a 32-bit clock can schedule
     if (mode == kModeFile && file_name_ != nullptr && !file_name_->empty()) {
         const PatchDocument* doc = patch_document();
-        const std::string path = doc != nullptr ? doc->DataFileCreatePath(*file_name_, "wav")
-                                                : DataFileCreatePath(*file_name_, "wav", "");
-        // A name inside the plug-in's data folder makes the folder when it isn't there yet
-        // (it is made only when the patch embeds files).
-        if (doc != nullptr && !doc->data_folder().empty() && path.starts_with(doc->data_folder())) {
-            platform::CreateFolder(doc->data_folder());
-        }
+        // Each take is a new file in the recordings folder: a take never replaces another.
+        RecordingFile take =
+            CreateRecordingFile(*file_name_, "wav", doc != nullptr ? doc->data_folder() : "");
+        const uint64_t limit = RecordingLimitBytes(UserSettings::LoadDefault());
+        size_limit_text_ = recording_message::SizeLimit(limit);
+        told_.store(false, std::memory_order_relaxed);
         stream_ = std::make_unique<FileWriteStream>();
-        if (!stream_->Open(path)) {
+        if (!stream_->Open(std::move(take.file), take.path, limit)) {
             // This writer's work ends here; the rest of the patch plays on.
-            ReportToUser(*this, "File open error : " + path);
+            ReportToUser(*this, "File open error : " + take.path);
             stream_.reset();
-        } else if (const std::array<uint8_t, 44> reserved{}; !stream_->Append(reserved)) {
+        } else if (const std::array<uint8_t, kHeaderBytes> reserved{}; !stream_->Append(reserved)) {
             ReportToUser(*this, kWriteError);
         } else {
+            if (take.reduced) ReportToUser(*this, recording_message::kMovedInside, take.path);
             writing_ = true;
             most = std::min(most, MaxWaveFrames(channels_, bits_));
             if (channels_ == 1) {
@@ -205,15 +217,18 @@ void ug_wave_out::Write(int offset, int count) {
 
 bool ug_wave_out::Flush() {
     if (fill_ == 0) return true;
-    const char* error = nullptr;
+    std::string_view error;
     if (stream_->failed()) {
         error = kWriteError;
+    } else if (stream_->disk_full()) {
+        error = recording_message::kDiskFull;
     } else if (!stream_->Append(
                    std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(fill_)))) {
-        error = kOverrun;
+        error = stream_->limit_reached() ? std::string_view(size_limit_text_) : kOverrun;
     }
-    if (error != nullptr) {
+    if (!error.empty()) {
         ReportToUser(*this, error);
+        told_.store(true, std::memory_order_release);
         fill_ = 0;
         StopWriting();
         return false;
@@ -256,10 +271,30 @@ void ug_wave_out::Finish(uint32_t frames, uint32_t end_position) {
     const int mode = Mode();
     if (mode == kModeSpeaker) return;
     if (stream_) {
-        const bool told = stream_->failed() || stream_->overrun();
-        const auto header =
-            WaveFileHeader(channels_, bits_, float_, static_cast<uint32_t>(sample_rate()), frames);
-        if (!stream_->Finish(header) && !told) ReportToUser(*this, kHeaderError);
+        // The header counts the frames that reached the file: fewer than were handed on when
+        // the disk filled up or a write failed.
+        stream_->Stop();
+        const uint64_t in_file = stream_->file_bytes();
+        const uint64_t on_disk =
+            in_file > kHeaderBytes ? (in_file - kHeaderBytes) / static_cast<uint64_t>(frame_bytes_)
+                                   : 0;
+        frames = static_cast<uint32_t>(std::min<uint64_t>(frames, on_disk));
+        bool told = told_.load(std::memory_order_acquire);
+        if (!told && stream_->disk_full()) {
+            TellNow(*this, recording_message::kDiskFull);
+            told = true;
+        }
+        if (frames == 0 && !stream_->failed()) {
+            // Nothing recorded (the host resumed and suspended): no file is left behind.
+            stream_->Discard();
+        } else {
+            const auto header = WaveFileHeader(channels_, bits_, float_,
+                                               static_cast<uint32_t>(sample_rate()), frames);
+            if (!stream_->Finish(header) && !told && !stream_->overrun()) {
+                TellNow(*this, kHeaderError);
+            }
+            TellNow(*this, std::string(recording_message::kSaved) + stream_->path());
+        }
         stream_.reset();
         // "Play Wavefile": this system has no sound output of its own to play the file on.
     }

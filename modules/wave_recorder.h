@@ -2,6 +2,11 @@
 // a WAVE file (16-bit PCM or 32-bit float; stereo when "Right" is connected, else mono) for
 // "Sample Time" seconds, then write no more.
 //
+// Each Open starts a take: a new file in the recordings folder (CreateRecordingFile), so a
+// resume never replaces an earlier take; the file is named to the user when the take is
+// complete, and a take that recorded nothing leaves no file. The user's size limit and the
+// disk's free space end a take early, with a message.
+//
 // Samples are formatted into a 2048-byte buffer on the audio thread and handed, a full buffer
 // at a time, to a FileWriteStream, whose own thread writes them; the file's 44-byte header is
 // written when the recording ends (on the GUI thread) or at Close. "Audio Out" in "Speaker"
@@ -15,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -84,6 +90,9 @@ private:
     uint32_t frames_written_ = 0;
     bool writing_ = false;   // audio thread: samples go to the file
     bool finished_ = false;  // setup / GUI thread
+    // The audio thread told the user why writing stopped.
+    std::atomic<bool> told_{false};
+    std::string size_limit_text_;  // made at Open, reported from the audio thread
     std::unique_ptr<FileWriteStream> stream_;
     std::unique_ptr<Finisher> finisher_;
     std::chrono::steady_clock::time_point start_clock_;

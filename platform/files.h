@@ -89,12 +89,26 @@ private:
     uint64_t size_ = 0;
 };
 
-// A file written from the start: created, or emptied when it exists. Move-only; one object
-// is used from one thread at a time. Writes are blocking: never on the audio thread.
+// How FileWriter::CreateNewInside went.
+enum class CreateResult {
+    kCreated,
+    kExists,        // something (a file, a folder, a symbolic link) has the file's name
+    kLinkOnTheWay,  // a folder on the way is a symbolic link, or not a folder
+    kFailed,        // anything else: no such base folder, no permission, a bad name
+};
+
+// A new file written from the start. It never replaces or empties a file that exists, nor
+// writes through a symbolic link. Move-only; one object is used from one thread at a time.
+// Writes are blocking: never on the audio thread.
 class FileWriter {
 public:
-    // A writer with IsOpen() false when the file can't be created.
-    static FileWriter Create(const std::string& path);
+    // Creates the file at `relative` ('/'-separated, no "." or ".." parts, no empty parts)
+    // inside the folder `base`, making the folders of `relative` that are missing. `base` is
+    // taken as the caller gives it; no folder of `relative` and not the file itself may be a
+    // symbolic link, and the file must not exist yet. A writer with IsOpen() false otherwise,
+    // and `result` (when given) says why.
+    static FileWriter CreateNewInside(const std::string& base, std::string_view relative,
+                                      CreateResult* result = nullptr);
 
     FileWriter() = default;
     ~FileWriter();
@@ -110,6 +124,12 @@ public:
     bool WriteAt(uint64_t offset, std::span<const uint8_t> data);
     // False when closing reported an error (data may not have reached the disk).
     bool Close();
+    // Closes the file and removes it from `path`, where it was created, unless another file
+    // has taken that name meanwhile. True when the file is gone from there.
+    bool CloseAndRemove(const std::string& path);
+    // Bytes an unprivileged user may still write on the file's disk; nullopt when not open or
+    // when the system can't tell.
+    std::optional<uint64_t> FreeSpace() const;
 
 private:
     intptr_t handle_ = -1;  // file descriptor on POSIX
@@ -139,5 +159,9 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // True for "/x", "\\x", "\\\\server\\x" and drive forms such as "C:\\x" or "C:/x".
 bool IsAbsolutePath(std::string_view path);
+
+// True for the absolute paths this platform opens as they are written: "/x" on POSIX (a
+// drive or server name of a Windows path names nothing here).
+bool IsNativeAbsolutePath(std::string_view path);
 
 }  // namespace md::platform

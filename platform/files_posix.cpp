@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,10 @@ std::pair<int, std::string> CreateTemporaryBeside(const std::string& target) {
 }
 
 }  // namespace
+
+bool IsNativeAbsolutePath(std::string_view path) {
+    return path.starts_with('/');
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -235,10 +240,43 @@ bool FileReader::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
     return true;
 }
 
-FileWriter FileWriter::Create(const std::string& path) {
+FileWriter FileWriter::CreateNewInside(const std::string& base, std::string_view relative,
+                                       CreateResult* result) {
+    CreateResult ignored;
+    CreateResult& why = result != nullptr ? *result : ignored;
+    why = CreateResult::kFailed;
     FileWriter writer;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) writer.handle_ = fd;
+    int dir = ::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return writer;
+    // Each folder is opened from the one before without following a link, so nothing on the
+    // way can lead out of `base`.
+    while (true) {
+        const size_t slash = relative.find('/');
+        const std::string part(relative.substr(0, slash));
+        if (part.empty() || part == "." || part == "..") break;
+        if (slash == std::string_view::npos) {
+            const int fd = ::openat(dir, part.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                writer.handle_ = fd;
+                why = CreateResult::kCreated;
+            } else if (errno == EEXIST) {
+                why = CreateResult::kExists;
+            }
+            break;
+        }
+        if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) break;
+        const int next =
+            ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            if (errno == ELOOP || errno == ENOTDIR) why = CreateResult::kLinkOnTheWay;
+            break;
+        }
+        ::close(dir);
+        dir = next;
+        relative.remove_prefix(slash + 1);
+    }
+    ::close(dir);
     return writer;
 }
 
@@ -268,6 +306,28 @@ bool FileWriter::WriteAt(uint64_t offset, std::span<const uint8_t> data) {
 bool FileWriter::Close() {
     if (handle_ < 0) return true;
     return ::close(static_cast<int>(std::exchange(handle_, -1))) == 0;
+}
+
+bool FileWriter::CloseAndRemove(const std::string& path) {
+    if (handle_ < 0) return false;
+    struct stat own {};
+    struct stat there {};
+    const bool same = ::fstat(static_cast<int>(handle_), &own) == 0 &&
+                      ::lstat(path.c_str(), &there) == 0 && own.st_dev == there.st_dev &&
+                      own.st_ino == there.st_ino;
+    const bool removed = same && ::unlink(path.c_str()) == 0;
+    Close();
+    return removed;
+}
+
+std::optional<uint64_t> FileWriter::FreeSpace() const {
+    if (handle_ < 0) return std::nullopt;
+    struct statvfs st {};
+    if (::fstatvfs(static_cast<int>(handle_), &st) != 0) return std::nullopt;
+    const auto blocks = static_cast<uint64_t>(st.f_bavail);
+    const auto block_size = static_cast<uint64_t>(st.f_frsize != 0 ? st.f_frsize : st.f_bsize);
+    if (block_size != 0 && blocks > UINT64_MAX / block_size) return UINT64_MAX;
+    return blocks * block_size;
 }
 
 }  // namespace md::platform

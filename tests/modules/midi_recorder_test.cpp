@@ -17,6 +17,7 @@
 #include "envelope_gain_rig.h"
 #include "modules/midi_recorder.h"
 #include "platform/fixtures/temp_folder.h"
+#include "support/file_size_limit.h"
 #include "support/message_capture.h"
 
 namespace md {
@@ -46,11 +47,25 @@ struct Timed {
     uint32_t message;
 };
 
-// Records `events` into `file_name` and stops the engine (which closes the file).
-void Record(const std::string& file_name, const std::vector<Timed>& events,
+// A data folder of the test's own, and where recordings go in it.
+class DataFolder {
+public:
+    const std::string& path() const { return path_; }
+    std::string Recording(const std::string& name) const { return path_ + "Recordings/" + name; }
+
+private:
+    test::TempFolder folder_;
+    std::string path_ = folder_ / "Synth/";
+};
+
+// Records `events` into `file_name` with `data` as the data folder and stops the engine
+// (which closes the file).
+void Record(const DataFolder& data, const std::string& file_name, const std::vector<Timed>& events,
             const std::string& settings = "") {
     test::RegisterEngineTestTypes();
-    auto e = test::rig::StartPatch(RecorderPatch(file_name, settings));
+    auto e = test::rig::LoadPatch(RecorderPatch(file_name, settings));
+    e->document().set_file_folders({data.path(), "", {}});
+    ASSERT_TRUE(e->Start()) << e->error();
     UPlug* in = e->Plug("R", "MIDI In");
     ASSERT_NE(in, nullptr);
     for (const Timed& t : events) e->PostMidi(t.time, t.message, in);
@@ -59,10 +74,10 @@ void Record(const std::string& file_name, const std::vector<Timed>& events,
 }
 
 TEST(MidiRecorder, WritesTheHeaderAndEventsAsLaidOutByHand) {
-    test::TempFolder folder;
-    const std::string path = folder / "take.mid";
+    const DataFolder data;
+    const std::string path = data.Recording("take.mid");
     // "Channel" at 3 neither filters nor changes anything.
-    Record(folder / "take",
+    Record(data, "take",
            {
                {0, Msg(0x94, 60, 0)},            // note-on of velocity 0, channel 5
                {441, Msg(0x9F, 61, 100)},        // 10 ms, channel 16
@@ -104,45 +119,73 @@ TEST(MidiRecorder, MillisecondsOfAnySampleTimeWithoutOverflow) {
     }
 }
 
+// The recordings folder is a link out of the data folder: nothing is made, there or through it.
 TEST(MidiRecorder, AFileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
-    test::TempFolder folder;
-    const std::string path = folder / "no folder/take.mid";
+    const DataFolder data;
+    test::TempFolder outside;
+    ASSERT_TRUE(std::filesystem::create_directories(data.path()));
+    std::filesystem::create_symlink(outside.path(), data.path() + "Recordings");
     test::MessageCapture capture;
-    Record(path, {{10, Msg(0x90, 60, 100)}});
-    EXPECT_EQ(capture.texts(), std::vector<std::string>{"R : File open error : " + path});
-    EXPECT_FALSE(std::filesystem::exists(path));
+    Record(data, "take", {{10, Msg(0x90, 60, 100)}});
+    EXPECT_EQ(capture.texts(),
+              std::vector<std::string>{"R : File open error : " + data.Recording("take.mid")});
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
 }
 
-// A disk that is full: the failure is told once, whether the writer meets it while the engine
-// runs or when the header goes out at the end.
+// A write that fails (the file may not grow past 100 bytes): the failure is told once, and the
+// take, cut short, is still named.
 TEST(MidiRecorder, AWriteErrorIsReportedOnce) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    test::TempFolder folder;
-    std::filesystem::create_symlink("/dev/full", folder / "full.mid");
+    const DataFolder data;
     test::MessageCapture capture;
     std::vector<Timed> events;
     for (uint32_t t = 0; t < 20000; t += 100) events.push_back({t, Msg(0x90, 60, 100)});
-    Record(folder / "full", events);
-    EXPECT_EQ(capture.texts(), std::vector<std::string>{"R : Error writing file"});
+    {
+        const test::FileSizeLimit limit(100);
+        Record(data, "full", events);
+    }
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"R : Error writing file",
+                                        "R : Recording saved: " + data.Recording("full.mid")}));
+}
+
+// Every engine start records a new take; the one before stays as it was, and a take without
+// events leaves no file.
+TEST(MidiRecorder, ANewTakeNeverReplacesTheLastOne) {
+    const DataFolder data;
+    test::MessageCapture capture;
+    Record(data, "take", {{441, Msg(0x90, 60, 100)}, {882, Msg(0x80, 60, 0)}});
+    const Bytes first = ReadFile(data.Recording("take.mid"));
+    ASSERT_EQ(first.size(), 24u + 8);
+    Record(data, "take", {{0, Msg(0xC0, 5)}});
+    Record(data, "take", {});
+    EXPECT_EQ(ReadFile(data.Recording("take.mid")), first);
+    const Bytes second = ReadFile(data.Recording("take-2.mid"));
+    ASSERT_EQ(second.size(), 24u + 3);
+    EXPECT_EQ(Bytes(second.begin() + 24, second.end()), (Bytes{0x00, 0xC0, 5}));
+    EXPECT_FALSE(std::filesystem::exists(data.Recording("take-3.mid")));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"R : Recording saved: " + data.Recording("take.mid"),
+                                        "R : Recording saved: " + data.Recording("take-2.mid")}));
 }
 
 // Recorded, then played back: the same messages (on the first channel) at the same times,
 // to the millisecond the file keeps.
 TEST(MidiRecorder, ARecordingPlaysBackAsRecorded) {
-    test::TempFolder folder;
+    const DataFolder data;
     const std::vector<Timed> events = {
         {441, Msg(0x90, 60, 100)},     {4410, Msg(0x90, 64, 90)},  {22050, Msg(0x80, 60, 0)},
         {22050, Msg(0xB0, 1, 33)},     {30870, Msg(0xC0, 12)},    {44100, Msg(0x90, 64, 0)},
         {88200 + 441, Msg(0xE0, 0, 70)},
     };
-    Record(folder / "round trip", events);
+    Record(data, "round trip", events);
 
-    auto e = test::rig::StartPatch("root \"Container\" title \"Root\" {\n"
-                                   "  module p \"MIDI Player\" title \"P\"\n"
-                                   "  module sink \"Test MIDI Sink\" title \"Sink\"\n"
-                                   "  connect p.\"MIDI Out\" -> sink.\"MIDI In\"\n"
-                                   "  set p.\"File Name\" = \"" +
-                                   (folder / "round trip") + "\"\n}\n");
+    auto e = test::rig::StartPatch(
+        "root \"Container\" title \"Root\" {\n"
+        "  module p \"MIDI Player\" title \"P\"\n"
+        "  module sink \"Test MIDI Sink\" title \"Sink\"\n"
+        "  connect p.\"MIDI Out\" -> sink.\"MIDI In\"\n"
+        "  set p.\"File Name\" = \"" +
+        data.Recording("round trip") + "\"\n}\n");
     e->Run(100000);
     std::vector<Timed> played;
     for (const auto& r : dynamic_cast<test::MidiSink*>(e->Unit("Sink"))->received) {

@@ -154,18 +154,19 @@ ModuleSetup Streaming(const std::string& type) {
     return s;
 }
 
-// Types that create a file at engine start write it into a folder of the tests' own, not into
-// the working folder.
+// Types that create a file at engine start write it into a data folder of the tests' own.
 const std::vector<std::string> kFileWriters = {"MIDI Recorder"};
 
 std::unique_ptr<OfflineEngine> StartOrFail(ModuleSetup s) {
     static const test::TempFolder written_files;
     if (std::find(kFileWriters.begin(), kFileWriters.end(), s.type) != kFileWriters.end()) {
-        s.values["File Name"] = written_files / "property";
+        s.values["File Name"] = "property";
     }
     test::rig::RegisterTypes();
     auto e = std::make_unique<OfflineEngine>(512);
-    if (!e->LoadText(PatchText(s)) || !e->Start()) {
+    const bool loaded = e->LoadText(PatchText(s));
+    e->document().set_file_folders({written_files.path().string() + "/", "", {}});
+    if (!loaded || !e->Start()) {
         ADD_FAILURE() << s.type << ": the patch did not start: " << e->error();
         return nullptr;
     }

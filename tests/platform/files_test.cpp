@@ -115,6 +115,21 @@ TEST(PlatformPathText, RecognisesAbsolutePathsOfEitherPlatform) {
     for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
 }
 
+#ifndef _WIN32
+TEST(PlatformPathText, OnlySlashRootedPathsOpenAsWrittenHere) {
+    const struct {
+        std::string_view path;
+        bool native;
+    } cases[] = {
+        {"/usr/lib", true},          {"//server/share", true},
+        {"\\Samples\\a.wav", false}, {"\\\\server\\x", false},
+        {"C:\\Samples", false},      {"c:/Samples", false},
+        {"relative/a.wav", false},   {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsNativeAbsolutePath(c.path), c.native) << c.path;
+}
+#endif
+
 // ---- File system ----
 
 class PlatformFiles : public ::testing::Test {
@@ -250,23 +265,93 @@ TEST_F(PlatformFiles, FileReaderReadsOnlyInsideTheFile) {
     EXPECT_FALSE(FileReader{}.ReadAt(0, buffer));
 }
 
-// A writer empties an existing file, appends, and fills in a header at the front without
-// moving where appending goes on.
+// A writer appends and fills in a header at the front without moving where appending goes on.
 TEST_F(PlatformFiles, FileWriterAppendsAndPatchesAHeader) {
-    const std::string file = temp_ / "out.bin";
-    WriteText(file, "old content that is longer");
-    FileWriter writer = FileWriter::Create(file);
+    CreateResult result = CreateResult::kFailed;
+    FileWriter writer = FileWriter::CreateNewInside(temp_.path().string(), "out.bin", &result);
     ASSERT_TRUE(writer.IsOpen());
+    EXPECT_EQ(result, CreateResult::kCreated);
     ASSERT_TRUE(writer.Write(Bytes("....body")));
     ASSERT_TRUE(writer.WriteAt(0, Bytes("HEAD")));
     ASSERT_TRUE(writer.Write(Bytes("!")));
+    EXPECT_TRUE(writer.FreeSpace().has_value());
     EXPECT_TRUE(writer.Close());
-    EXPECT_EQ(ReadWholeFile(file), Bytes("HEADbody!"));
+    EXPECT_EQ(ReadWholeFile(temp_ / "out.bin"), Bytes("HEADbody!"));
 
-    EXPECT_FALSE(FileWriter::Create(temp_ / "missing/folder/x").IsOpen());
     FileWriter closed;
     EXPECT_FALSE(closed.Write(Bytes("x")));
+    EXPECT_FALSE(closed.FreeSpace().has_value());
     EXPECT_TRUE(closed.Close());
+}
+
+// A new file never replaces what is there, is never written through a link, and no folder on
+// its way may be a link: whatever a link points at stays as it was.
+TEST_F(PlatformFiles, CreateNewInsideMakesOnlyNewFilesAndFollowsNoLink) {
+    test::TempFolder outside;
+    const std::string victim = outside / "victim";
+    WriteText(victim, "precious");
+    const std::string base = temp_ / "base";
+    fs::create_directories(base + "/real");
+    WriteText(base + "/taken", "mine");
+    WriteText(base + "/plain", "a file");
+    fs::create_symlink(victim, base + "/link");
+    fs::create_symlink(outside / "nothing-yet", base + "/dangling");
+    fs::create_symlink(outside.path(), base + "/folder-link");
+
+    const struct {
+        std::string relative;
+        CreateResult result;
+    } cases[] = {
+        {"new.bin", CreateResult::kCreated},
+        {"made/on/the/way.bin", CreateResult::kCreated},
+        {"real/inside.bin", CreateResult::kCreated},
+        {"taken", CreateResult::kExists},
+        {"link", CreateResult::kExists},
+        {"dangling", CreateResult::kExists},
+        {"real", CreateResult::kExists},
+        {"folder-link/x.bin", CreateResult::kLinkOnTheWay},
+        {"plain/x.bin", CreateResult::kLinkOnTheWay},
+        {"", CreateResult::kFailed},
+        {"real/../escape.bin", CreateResult::kFailed},
+        {"./x.bin", CreateResult::kFailed},
+        {"real//x.bin", CreateResult::kFailed},
+        {"real/", CreateResult::kFailed},
+    };
+    for (const auto& c : cases) {
+        CreateResult result = CreateResult::kCreated;
+        FileWriter writer = FileWriter::CreateNewInside(base, c.relative, &result);
+        EXPECT_EQ(result, c.result) << c.relative;
+        EXPECT_EQ(writer.IsOpen(), c.result == CreateResult::kCreated) << c.relative;
+        if (writer.IsOpen()) {
+            EXPECT_TRUE(writer.Write(Bytes("x")));
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(base + "/made/on/the/way.bin"), Bytes("x"));
+    EXPECT_EQ(ReadWholeFile(base + "/taken"), Bytes("mine"));
+    EXPECT_EQ(ReadWholeFile(victim), Bytes("precious"));
+    EXPECT_FALSE(fs::exists(outside / "nothing-yet"));
+    EXPECT_FALSE(fs::exists(outside / "x.bin"));
+    EXPECT_FALSE(fs::exists(temp_ / "escape.bin"));
+
+    CreateResult result = CreateResult::kCreated;
+    EXPECT_FALSE(FileWriter::CreateNewInside(temp_ / "missing", "x.bin", &result).IsOpen());
+    EXPECT_EQ(result, CreateResult::kFailed);
+}
+
+// A file removed by its writer goes only when it is still the one at that path.
+TEST_F(PlatformFiles, CloseAndRemoveTakesAwayOnlyItsOwnFile) {
+    FileWriter own = FileWriter::CreateNewInside(temp_.path().string(), "own.bin");
+    ASSERT_TRUE(own.IsOpen());
+    EXPECT_TRUE(own.CloseAndRemove(temp_ / "own.bin"));
+    EXPECT_FALSE(own.IsOpen());
+    EXPECT_FALSE(fs::exists(temp_ / "own.bin"));
+
+    FileWriter moved = FileWriter::CreateNewInside(temp_.path().string(), "moved.bin");
+    ASSERT_TRUE(moved.IsOpen());
+    fs::rename(temp_ / "moved.bin", temp_ / "elsewhere.bin");
+    WriteText(temp_ / "moved.bin", "someone else's");
+    EXPECT_FALSE(moved.CloseAndRemove(temp_ / "moved.bin"));
+    EXPECT_EQ(ReadWholeFile(temp_ / "moved.bin"), Bytes("someone else's"));
 }
 
 TEST_F(PlatformFiles, MovedFileReaderKeepsTheFile) {

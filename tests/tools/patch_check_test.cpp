@@ -140,6 +140,65 @@ root "Container" title "Root" {
     EXPECT_NE(found.back().find("Synth.A -> Synth.B"), std::string::npos) << found.back();
 }
 
+// How each file name resolved: as the plug-in would look for it, a Windows name by its file
+// name, in the embedded files, the data folder, beside the plug-in and the search folders.
+TEST(PatchCheck, TellsHowEachFileNameWasFound) {
+    test::TempFolder root;
+    const std::string data = root / "Plugins/Synth/";
+    const std::string plugin = root / "Plugins/";
+    const std::string search = root / "Samples";
+    for (const std::string& path : {data + "kick.wav", plugin + "Hat.wav", search + "/tom.wav"}) {
+        ASSERT_TRUE(platform::CreateFolder(std::string(platform::FolderPart(path))));
+        ASSERT_TRUE(platform::WriteWholeFile(path, std::vector<uint8_t>{1, 2, 3}));
+    }
+    ApplicationFiles files;
+    PatchDocument doc(files);
+    ASSERT_TRUE(Build(R"(
+root "Container" title "Root" {
+  module kick "Test File Reader" title "Kick"
+  module snare "Test File Reader" title "Snare"
+  module hat "Test File Reader" title "Hat"
+  module tom "Test File Reader" title "Tom"
+  module crash "Test File Reader" title "Crash"
+  set kick."File" = "kick"
+  set snare."File" = "C:\\Samples\\snare.wav"
+  set hat."File" = "C:\\Samples\\HAT"
+  set tom."File" = "..\\Sounds\\TOM.wav"
+  set crash."File" = "C:\\Samples\\crash.wav"
+}
+)",
+                      doc));
+    doc.files().push_back({"D:\\Drums\\Snare.WAV", {4, 5}});
+
+    PatchCheckOptions options;
+    options.data_folder = data;
+    options.plugin_folder = plugin;
+    options.search_folders = {search};
+    std::vector<DataFileUse> used;
+    const std::vector<std::string> found = Lines(CheckPatch(doc, options, &used));
+    std::vector<std::string> how;
+    for (const DataFileUse& f : used) {
+        how.push_back(f.where + " " + f.name + " (" + f.named_by + "): " + f.how + " " + f.found);
+    }
+    EXPECT_EQ(how,
+              (std::vector<std::string>{
+                  "Root/Kick (Test File Reader) kick (\"File\"): data folder " + data + "kick.wav",
+                  "Root/Snare (Test File Reader) C:\\Samples\\snare.wav (\"File\"): embedded "
+                  "D:\\Drums\\Snare.WAV",
+                  "Root/Hat (Test File Reader) C:\\Samples\\HAT (\"File\"): beside the "
+                  "plug-in " +
+                      plugin + "Hat.wav",
+                  "Root/Tom (Test File Reader) ..\\Sounds\\TOM.wav (\"File\"): search "
+                  "folder " +
+                      search + "/tom.wav",
+                  "Root/Crash (Test File Reader) C:\\Samples\\crash.wav (\"File\"): not "
+                  "found ",
+              }));
+    EXPECT_EQ(found, std::vector<std::string>{
+                         "Root/Crash (Test File Reader): file \"C:\\Samples\\crash.wav\" (named "
+                         "by \"File\") is neither embedded nor found"});
+}
+
 TEST(PatchCheck, ModulesOfUnknownTypesAndDamagedPlugsAreNamed) {
     ApplicationFiles files;
     PatchDocument doc(files);

@@ -102,6 +102,7 @@ public:
     }
 
     std::vector<PatchFinding> Take() { return std::move(findings_); }
+    std::vector<DataFileUse> TakeFiles() { return std::move(files_); }
     void Add(std::string where, std::string problem) {
         findings_.push_back({std::move(where), std::move(problem)});
     }
@@ -137,12 +138,19 @@ private:
             }
         }
         if (const auto* vst = dynamic_cast<const Ctl_VST_Plugin*>(&m);
-            vst != nullptr && !vst->library_name.empty() &&
-            FindHostedForCheck(vst->library_name, doc_, options_).path.empty()) {
-            // Neither embedded (under its name or the name it maps to) nor where the module
-            // looks for it.
-            Add(where, "file \"" + vst->library_name +
-                           "\" (named by the hosted plug-in) is neither embedded nor found");
+            vst != nullptr && !vst->library_name.empty()) {
+            if (FoundLibrary found = FindHostedForCheck(vst->library_name, doc_, options_);
+                !found.path.empty()) {
+                files_.push_back({where, vst->library_name, "the hosted plug-in",
+                                  "library search", std::move(found.path)});
+            } else {
+                // Neither embedded (under its name or the name it maps to) nor where the
+                // module looks for it.
+                files_.push_back(
+                    {where, vst->library_name, "the hosted plug-in", "not found", ""});
+                Add(where, "file \"" + vst->library_name +
+                               "\" (named by the hosted plug-in) is neither embedded nor found");
+            }
         }
     }
 
@@ -160,7 +168,14 @@ private:
 
     void File(const std::string& where, const std::string& name, const std::string& extension,
               const std::string& named_by) {
-        if (OpenDataFile(name, extension, options_.data_folder, doc_.files())) return;
+        DataFileFolders folders;
+        folders.data = options_.data_folder;
+        folders.plugin = options_.plugin_folder;
+        folders.search = options_.search_folders;
+        const DataFileLookup found = FindDataFile(name, extension, folders, doc_.files());
+        files_.push_back({where, name, named_by, std::string(DataFileOriginText(found.origin)),
+                          found.file ? found.file->name() : std::string()});
+        if (found.file) return;
         Add(where, "file \"" + name + "\" (named by " + named_by +
                        ") is neither embedded nor found");
     }
@@ -198,6 +213,7 @@ private:
     const PatchCheckOptions& options_;
     const bool carries_modules_;  // the patch carries or finds module libraries
     std::vector<PatchFinding> findings_;
+    std::vector<DataFileUse> files_;
 };
 
 // The hosted plug-in modules of `c` and its containers, in document order, with their names
@@ -215,11 +231,13 @@ void HostedModules(const CContainer& c, const std::string& path,
 
 }  // namespace
 
-std::vector<PatchFinding> CheckPatch(PatchDocument& doc, const PatchCheckOptions& options) {
+std::vector<PatchFinding> CheckPatch(PatchDocument& doc, const PatchCheckOptions& options,
+                                     std::vector<DataFileUse>* files) {
     Checker checker(doc, options);
     CContainer* root = doc.root();
     if (root == nullptr) return {};
     checker.Container(*root, root->title());
+    if (files != nullptr) *files = checker.TakeFiles();
 
     // The whole graph: feedback paths and misplaced note sources show only there. Messages
     // the build would show go into the findings, not to a message box.

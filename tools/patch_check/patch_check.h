@@ -31,10 +31,23 @@ struct PatchCheckOptions {
     // Where names that are not absolute are looked for, besides the embedded files (the
     // patch's folder; empty for the current one).
     std::string data_folder;
-    // Where the plug-in carrying the patch would find libraries: its data folder (the
-    // patch's) and its own folder (the user's). Empty: not looked at.
-    std::string library_data_folder;
+    // The folder of the plug-in library that carries the patch (empty: none), and the user's
+    // search folders: where a name not found as written is looked for by its file name. The
+    // plug-in's folder is the user's, so libraries found there load without a question.
     std::string plugin_folder;
+    std::vector<std::string> search_folders;
+    // Where the plug-in carrying the patch keeps what the patch carries: the libraries found
+    // there are the patch's. Empty: not looked at.
+    std::string library_data_folder;
+};
+
+// How one file name the patch uses was resolved.
+struct DataFileUse {
+    std::string where;     // as in PatchFinding
+    std::string name;      // as the patch gives it
+    std::string named_by;  // "\"File Name\"", "the hosted plug-in"
+    std::string how;       // DataFileOriginText, or "library search" for a hosted plug-in
+    std::string found;     // the disk path or the embedded file's stored name; empty if none
 };
 
 // A library the patch would load, found without loading it: a module library the patch
@@ -55,8 +68,10 @@ struct PatchLibrary {
 };
 
 // Every finding, in document order (the graph's build error last). Empty for a clean patch.
-// Building the graph highlights the connections of a feedback path in `doc`.
-std::vector<PatchFinding> CheckPatch(PatchDocument& doc, const PatchCheckOptions& options);
+// Building the graph highlights the connections of a feedback path in `doc`. `files`, when
+// given, receives how each file name the patch uses resolved, in document order.
+std::vector<PatchFinding> CheckPatch(PatchDocument& doc, const PatchCheckOptions& options,
+                                     std::vector<DataFileUse>* files = nullptr);
 
 // Every library the patch would load: the module libraries (embedded, then those in the data
 // folder, by name), then the hosted plug-in libraries in document order. A hosted library
