@@ -85,16 +85,18 @@ bool CModaraAppVST::RendersOffline() {
 
 CModaraAppVST::FileAction CModaraAppVST::PrepareFileAction(std::string_view verb,
                                                            std::string_view file_name) {
-    return {&command_permission(),
-            patch_name(),
-            std::string(verb),
-            DataFilePath(file_name, document_ ? document_->data_folder() : std::string()),
-            command_folder(),
-            RendersOffline()};
+    PatchRequest request;
+    request.kind = PatchRequest::Kind::kFileAction;
+    request.patch = patch_name();
+    request.verb = verb;
+    request.file = DataFilePath(file_name, document_ ? document_->data_folder() : std::string());
+    request.folder = command_folder();
+    request.offline = RendersOffline();
+    return {&command_permission(), pending_requests(), std::move(request)};
 }
 
-bool CModaraAppVST::FileAction::Run() const {
-    return RunPatchFileAction(*permission, patch, verb, path, folder, offline);
+RequestState CModaraAppVST::FileAction::Run() const {
+    return pending->Submit(*permission, request);
 }
 
 bool CModaraAppVST::InitInstance(const PatchLoader& loader) {

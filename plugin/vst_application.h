@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "document/patch_document.h"
+#include "engine/command_permission.h"
 #include "engine/host_services.h"
 #include "engine/md_application.h"
 #include "plugin/vst_io_modules.h"
@@ -54,13 +55,14 @@ public:
     // A "System Command2" request of this application's patch: `file_name` resolved like a
     // data file name (relative names in the plug-in's data folder), `verb` mapped to what this
     // system can do, through the same permission gate as the patch's commands. Prepare takes
-    // what the request needs from the application (quick); Run may wait for the user's answer
-    // and needs the application no more. GUI thread.
+    // what the request needs from the application (quick); Run needs the application no more:
+    // it asks (without waiting) and leaves a request waiting for the answer with the
+    // application's pending requests. GUI thread.
     struct FileAction {
         CommandPermission* permission;
-        std::string patch, verb, path, folder;
-        bool offline;
-        bool Run() const;
+        std::shared_ptr<PendingRequests> pending;
+        PatchRequest request;
+        RequestState Run() const;
     };
     FileAction PrepareFileAction(std::string_view verb, std::string_view file_name);
 
