@@ -30,12 +30,24 @@ using PatchLoader = std::function<bool(PatchDocument& document)>;
 // ".dat" file beside it.
 PatchLoader LoadFromOwnLibrary();
 
+// Installs, once for the life of the library, where the plug-in's messages and questions go:
+// the message window and question windows (stderr, and no questions, without a display, or
+// when $MD_VST_MESSAGES is "stderr", as a command-line host sets it), and always the message
+// log in the user's state folder. Called by the exported entry; the sinks in place before come
+// back when the library is unloaded. Host's loading thread.
+void InstallPluginMessageSinks();
+
+// The value of $MD_VST_MESSAGES that keeps the plug-in's messages out of windows.
+inline constexpr std::string_view kMessagesToStderr = "stderr";
+
 class CModaraAppVST : public MdApplication, public VstIoOwner, public HostServices {
 public:
     explicit CModaraAppVST(MdVst& effect);
     ~CModaraAppVST() override;
 
-    // Records the calling thread as the application thread and loads the document.
+    // Records the calling thread as the application thread and loads the document. The
+    // patch's name (its container's title, else the library's file name) becomes the name
+    // that messages and permission questions give it, unless one was set.
     bool InitInstance(const PatchLoader& loader);
     // Stops any engine, then destroys the document.
     void DeleteDocument();
