@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "document/connect.h"
 #include "document/container.h"
@@ -64,10 +65,12 @@ public:
     explicit CommandRunner(MdApplication& app) : app_(app) {}
     void OnUiMessage(int32_t id, my_input_stream* stream) override {
         if (id != kRunCommand || stream == nullptr) return;
-        std::string command;
-        if (!stream->read_text(command) || command.empty()) return;
-        RunPatchCommand(app_.command_permission(), app_.patch_name(), command,
-                        app_.command_folder(), app_.RendersOffline());
+        PatchRequest request;
+        if (!stream->read_text(request.command) || request.command.empty()) return;
+        request.patch = app_.patch_name();
+        request.folder = app_.command_folder();
+        request.offline = app_.RendersOffline();
+        app_.pending_requests()->Submit(app_.command_permission(), std::move(request));
     }
 
 private:
@@ -108,7 +111,8 @@ std::string MdApplication::command_folder() const {
 MdApplication::MdApplication()
     : dsp_queue_(kDspQueueCapacity, DspQueueWaits()),
       message_refresher_(std::make_unique<MessageRefresher>(*this)),
-      command_runner_(std::make_unique<CommandRunner>(*this)) {
+      command_runner_(std::make_unique<CommandRunner>(*this)),
+      pending_requests_(std::make_shared<PendingRequests>()) {
     refresh_list_.reserve(kRefreshCapacity);
     refresh_taken_.reserve(kRefreshCapacity);
 }
@@ -248,7 +252,10 @@ void MdApplication::RequestRefresh(Refreshable* object) {
 void MdApplication::QueueMessageForGui(std::string_view text) {
     {
         std::lock_guard lock(refresh_mutex_);
-        if (message_count_ == kMessageSlots) return;
+        if (message_count_ == kMessageSlots) {
+            ++messages_dropped_;
+            return;
+        }
         auto& slot = messages_[static_cast<size_t>(message_count_++)];
         const size_t n = std::min(text.size(), slot.size() - 1);
         std::memcpy(slot.data(), text.data(), n);
@@ -261,26 +268,39 @@ void MdApplication::ShowQueuedMessages() {
     // Copied out under the lock into fixed slots (the audio thread may be waiting for it, so
     // nothing allocates there), shown outside it.
     int count = 0;
+    int dropped = 0;
     {
         std::lock_guard lock(refresh_mutex_);
         count = message_count_;
         std::copy_n(messages_.begin(), count, messages_taken_.begin());
         message_count_ = 0;
+        dropped = std::exchange(messages_dropped_, 0);
     }
     for (int i = 0; i < count; ++i) {
         ShowUserMessage(messages_taken_[static_cast<size_t>(i)].data(), false);
     }
+    if (dropped > 0) ShowUserMessage(DroppedMessagesText(dropped), true);
+}
+
+std::string MdApplication::DroppedMessagesText(int count) {
+    return std::to_string(count) + (count == 1 ? " more message" : " more messages") +
+           " from the sound engine came faster than they could be shown, and " +
+           (count == 1 ? "was" : "were") + " left out.";
 }
 
 void MdApplication::ShowUserMessage(std::string_view text, bool warning) {
-    platform::ShowMessage(text, warning ? platform::MessageIcon::Warning
-                                        : platform::MessageIcon::None,
+    platform::ShowMessage(text,
+                          warning ? platform::MessageIcon::Warning : platform::MessageIcon::None,
                           platform::MessageButtons::Ok);
 }
 
 // --- GUI thread ---------------------------------------------------------------------------
 
 void MdApplication::Idle() {
+    const std::string patch = patch_name();
+    const platform::PatchScope scope(patch);
+    // Requests the user has answered since the last step.
+    pending_requests_->Poll();
     // Take the requests under the lock, refresh outside it, so the audio thread never
     // waits for a redraw.
     {

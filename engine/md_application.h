@@ -25,6 +25,7 @@ class CContainer;
 class CommandPermission;
 class HostServices;
 class MdAudioMaster;
+class PendingRequests;
 class Refreshable;
 class ug_container;
 
@@ -83,8 +84,10 @@ public:
 
     // Any thread: a text for the user, shown by the next idle step (oldest first). Texts
     // longer than kMessageLength - 1 bytes are cut; when all slots are taken the newest is
-    // dropped.
+    // dropped, and the idle step says how many were.
     void QueueMessageForGui(std::string_view text);
+    // The message that tells the user `count` texts were dropped.
+    static std::string DroppedMessagesText(int count);
 
     // The plug-in host's services for units; null without a host. Any thread.
     virtual HostServices* host_services() { return nullptr; }
@@ -96,24 +99,31 @@ public:
     // A unit asks for a command by writing kRunCommand (payload: the command as text) to
     // dsp_queue() addressed to command_handle(); the idle step then runs it on the GUI
     // thread through the permission gate and the patch's command folder (refused while the
-    // host renders offline, see RendersOffline). Any thread.
+    // host renders offline, see RendersOffline), or keeps it in pending_requests() until the
+    // user has answered. Any thread.
     static constexpr int32_t kRunCommand = msg_id("cmd");
     int32_t command_handle() const;
     // GUI thread: the gate asked before a command runs; the process-wide one by default
     // (one answer per patch and command for the whole session).
     void set_command_permission(CommandPermission* permission);
     CommandPermission& command_permission() const;
-    // GUI thread: the name that tells this patch apart in permission questions (the plug-in
-    // gives its file); the root container's title while none is set.
+    // GUI thread: the name that tells this patch apart in permission questions and messages
+    // (the plug-in gives its patch container's title, else its file's name); the root
+    // container's title while none is set.
     void set_patch_name(std::string name) { patch_name_ = std::move(name); }
     std::string patch_name() const;
+    bool has_patch_name() const { return !patch_name_.empty(); }
+    // Requests of this patch waiting for the user's answer, performed by the idle step after
+    // it came. Shared with "System Command2"'s runner. Any thread.
+    const std::shared_ptr<PendingRequests>& pending_requests() const { return pending_requests_; }
     // Where a patch's commands start: the folder of the library holding this code (the
     // plug-in) unless set.
     void set_command_folder(std::string folder) { command_folder_ = std::move(folder); }
     std::string command_folder() const;
 
     // --- GUI thread ---------------------------------------------------------------------
-    // Serves refresh requests, then DSP-to-GUI messages, then the idle list.
+    // Performs the requests whose answer came, then serves refresh requests, DSP-to-GUI
+    // messages and the idle list; messages shown meanwhile name patch_name().
     void Idle();
     // Only the DSP-to-GUI messages waiting now (before the document changes under them).
     // Called again from a message's receiver, it returns at once: the drain under way goes on.
@@ -143,19 +153,21 @@ private:
     CContainer* root_ = nullptr;
     int host_block_size_ = 0;
     float sample_rate_ = 44100.0f;
-    bool draining_ = false;  // DrainDspQueue is under way (GUI thread)
+    bool draining_ = false;      // DrainDspQueue is under way (GUI thread)
     std::string left_out_told_;  // the last list of modules left out the user was shown
     std::atomic<int> gate_{kClosed};
 
     lock_free_fifo dsp_queue_;
-    std::mutex refresh_mutex_;  // guards refresh_list_ and the message slots
-    std::vector<Refreshable*> refresh_list_;  // capacity reserved: appending never allocates
+    std::mutex refresh_mutex_;                 // guards refresh_list_ and the message slots
+    std::vector<Refreshable*> refresh_list_;   // capacity reserved: appending never allocates
     std::vector<Refreshable*> refresh_taken_;  // the idle step's side of the swap
     std::array<std::array<char, kMessageLength>, kMessageSlots> messages_{};
     std::array<std::array<char, kMessageLength>, kMessageSlots> messages_taken_{};  // GUI side
     int message_count_ = 0;
+    int messages_dropped_ = 0;
     std::unique_ptr<MessageRefresher> message_refresher_;
     std::unique_ptr<CommandRunner> command_runner_;
+    std::shared_ptr<PendingRequests> pending_requests_;
     CommandPermission* command_permission_ = nullptr;
     std::string patch_name_;
     std::string command_folder_;

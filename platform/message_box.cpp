@@ -40,7 +40,11 @@ const char* IconLabel(MessageIcon icon) {
     return "message";
 }
 
-MessageResult FirstButton(MessageButtons buttons) {
+thread_local std::string_view t_current_patch;
+
+}  // namespace
+
+MessageResult FirstButtonOf(MessageButtons buttons) {
     switch (buttons) {
         case MessageButtons::YesNo:
         case MessageButtons::YesNoCancel:
@@ -54,10 +58,20 @@ MessageResult FirstButton(MessageButtons buttons) {
     return MessageResult::Ok;
 }
 
-}  // namespace
+PatchScope::PatchScope(std::string_view name) : previous_(t_current_patch) {
+    t_current_patch = name;
+}
+
+PatchScope::~PatchScope() {
+    t_current_patch = previous_;
+}
+
+std::string_view CurrentPatch() {
+    return t_current_patch;
+}
 
 MessageResult ShowMessage(std::string_view text, MessageIcon icon, MessageButtons buttons) {
-    return ShowMessage(Message{std::string(text), icon, buttons, {}});
+    return ShowMessage(Message{std::string(text), icon, buttons, {}, {}});
 }
 
 MessageResult ShowMessage(const Message& message) {
@@ -65,6 +79,11 @@ MessageResult ShowMessage(const Message& message) {
     {
         std::lock_guard lock(Slot().mutex);
         sink = Slot().sink;
+    }
+    if (message.patch.empty() && !CurrentPatch().empty()) {
+        Message labelled = message;
+        labelled.patch = CurrentPatch();
+        return sink ? (*sink)(labelled) : StderrMessageSink(labelled);
     }
     return sink ? (*sink)(message) : StderrMessageSink(message);
 }
@@ -89,7 +108,7 @@ MessageResult StderrMessageSink(const Message& message) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    return FirstButton(message.buttons);
+    return FirstButtonOf(message.buttons);
 }
 
 }  // namespace md::platform

@@ -17,6 +17,7 @@
 #include <thread>
 #endif
 
+#include "platform/message_box.h"
 #include "platform/numeric_locale.h"
 #include "platform/threads.h"
 
@@ -51,12 +52,14 @@ namespace {
 
 struct Work {
     const std::function<void()>* work;
-    void* locale;  // the starting thread's: the work reads numbers as its caller would
+    void* locale;            // the starting thread's: the work reads numbers as its caller would
+    std::string_view patch;  // and its messages name the caller's patch
 };
 
 void* RunWork(void* arg) {
     const Work& w = *static_cast<const Work*>(arg);
     UseThreadLocale(w.locale);
+    const PatchScope patch(w.patch);
     (*w.work)();
     return nullptr;
 }
@@ -68,7 +71,7 @@ bool RunWithStack(size_t stack_bytes, const std::function<void()>& work) {
     if (::pthread_attr_init(&attr) != 0) return false;
     bool ok = ::pthread_attr_setstacksize(&attr, stack_bytes) == 0;
     pthread_t thread{};
-    Work w{&work, CurrentThreadLocale()};
+    Work w{&work, CurrentThreadLocale(), CurrentPatch()};
     ok = ok && ::pthread_create(&thread, &attr, &RunWork, &w) == 0;
     ::pthread_attr_destroy(&attr);
     if (ok) ::pthread_join(thread, nullptr);

@@ -8,15 +8,12 @@
 // which runs until the user chooses or dismisses, as a popup menu does.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/question.h"
 
 namespace md::platform {
 
@@ -97,16 +94,11 @@ std::unique_ptr<NativeWindow> CreateChildWindow(uintptr_t parent, int width, int
                                                 WindowHandler& handler, std::string* error);
 
 // Shows `text` in a box titled `title` with an OK button on a thread of its own; returns at
-// once. The box closes itself when the process is tearing down or the library is unloaded
-// (its thread is joined then). Without a display the text goes to stderr.
+// once. The text is centred, wrapped and scrollable. The box closes itself when the process
+// is tearing down or the library is unloaded (its thread is joined then). Without a display
+// the text goes to stderr. Messages and questions have windows of their own
+// (platform/message_window.h).
 void ShowTextBoxAsync(std::string title, std::string text);
-
-// Asks a yes/no question in a box of its own and waits for the answer: No unless the user
-// presses Yes (Return, Escape, closing the box and `timeout` all answer No). kCannotAsk when
-// no display can be opened. Blocks the calling thread: the application thread only, never
-// the audio thread.
-Answer AskYesNo(const std::string& title, const std::string& question,
-                std::chrono::seconds timeout = std::chrono::seconds(120));
 
 // A top-level window for a test host to parent an editor in. Pump handles its events (and,
 // since it shares the display connection of nothing else, only its own).

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/message_box.h"
 #include "platform/numeric_locale.h"
 #include "plugin/aeff_editor.h"
 
@@ -16,11 +17,13 @@ AudioEffect* Self(vst::AEffect* e) {
 
 // The trampolines are the boundary to the host: nothing may be thrown across them, and the
 // host's locale does not reach inside (numbers in text are read and written the C way).
+// Messages shown during a dispatcher or parameter call name this effect's patch.
 intptr_t MD_VST_CALL DispatchEntry(vst::AEffect* e, int32_t opcode, int32_t index, intptr_t value,
                                    void* ptr, float opt) {
     const platform::NumbersInC numbers;
     AudioEffect* self = Self(e);
     if (!self) return 0;
+    const platform::PatchScope patch(self->message_patch_name());
     try {
         if (opcode == vst::effClose) {
             // The effect ends with this call; the host forgets the record.
@@ -53,7 +56,10 @@ void MD_VST_CALL ProcessReplacingEntry(vst::AEffect* e, float** in, float** out,
 void MD_VST_CALL SetParameterEntry(vst::AEffect* e, int32_t index, float value) {
     const platform::NumbersInC numbers;
     try {
-        if (AudioEffect* self = Self(e)) self->SetParameter(index, value);
+        AudioEffect* self = Self(e);
+        if (!self) return;
+        const platform::PatchScope patch(self->message_patch_name());
+        self->SetParameter(index, value);
     } catch (...) {
     }
 }

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "platform/vst2_abi.h"
 
@@ -98,6 +100,10 @@ public:
     bool HasFlag(int32_t flag) const { return (effect_.flags & flag) != 0; }
     float sample_rate() const { return sample_rate_; }
     int32_t block_size() const { return block_size_; }
+    // The patch's name, given to the messages shown during each call from the host. Set once
+    // while the effect is built, before the host gets it: host threads read it unguarded.
+    void SetMessagePatchName(std::string name) { message_patch_name_ = std::move(name); }
+    const std::string& message_patch_name() const { return message_patch_name_; }
 
     // --- calls to the host ---------------------------------------------------------------------
     // Null-safe: answers 0 without a host.
@@ -127,6 +133,7 @@ protected:
 private:
     vst::AEffect effect_{};
     AEffEditor* editor_ = nullptr;
+    std::string message_patch_name_;
 };
 
 // The extended effect of interface version 2: in this code base its additions live in

@@ -1,6 +1,7 @@
 #include "plugin/vst_application.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "engine/command_permission.h"
 #include "gui/skin_manager.h"
 #include "gui/ui_logic_modules.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "platform/message_log.h"
+#include "platform/message_window.h"
 #include "platform/module_path.h"
 #include "platform/threads.h"
 #include "plugin/md_vst.h"
@@ -69,6 +75,17 @@ PatchLoader LoadFromOwnLibrary() {
     return [](PatchDocument& document) { return document.Load(platform::OwnModulePath()); };
 }
 
+void InstallPluginMessageSinks() {
+    static const platform::UserMessageSinks sinks([] {
+        platform::UserSinkOptions options;
+        std::array<char, 32> value{};
+        options.windows = !(platform::EnvironmentValue("MD_VST_MESSAGES", value) &&
+                            std::string_view(value.data()) == kMessagesToStderr);
+        options.log_path = platform::MessageLog::DefaultPath();
+        return options;
+    }());
+}
+
 CModaraAppVST::CModaraAppVST(MdVst& effect) : effect_(effect) {
     Register(this);
 }
@@ -85,23 +102,39 @@ bool CModaraAppVST::RendersOffline() {
 
 CModaraAppVST::FileAction CModaraAppVST::PrepareFileAction(std::string_view verb,
                                                            std::string_view file_name) {
-    return {&command_permission(),
-            patch_name(),
-            std::string(verb),
-            DataFilePath(file_name, document_ ? document_->data_folder() : std::string()),
-            command_folder(),
-            RendersOffline()};
+    PatchRequest request;
+    request.kind = PatchRequest::Kind::kFileAction;
+    request.patch = patch_name();
+    request.verb = verb;
+    request.file = DataFilePath(file_name, document_ ? document_->data_folder() : std::string());
+    request.folder = command_folder();
+    request.offline = RendersOffline();
+    return {&command_permission(), pending_requests(), std::move(request)};
 }
 
-bool CModaraAppVST::FileAction::Run() const {
-    return RunPatchFileAction(*permission, patch, verb, path, folder, offline);
+RequestState CModaraAppVST::FileAction::Run() const {
+    return pending->Submit(*permission, request);
 }
 
 bool CModaraAppVST::InitInstance(const PatchLoader& loader) {
     application_thread_ = platform::CurrentThreadId();
+    // Messages of the load name the library until the patch's own name is known.
+    const std::string library_name(platform::StemOf(platform::OwnModulePath()));
+    const platform::PatchScope loading(library_name);
     document_ = std::make_unique<PatchDocument>(files_);
     document_->set_renders_offline(RendersOffline());
     if (!loader || !loader(*document_) || document_->root() == nullptr) return false;
+    if (!has_patch_name()) {
+        std::string name;
+        for (const auto& child : document_->root()->children()) {
+            if (const auto* c = dynamic_cast<const CContainer*>(child.get())) {
+                name = c->title();
+                break;
+            }
+        }
+        set_patch_name(name.empty() ? library_name : name);
+    }
+    effect_.SetMessagePatchName(patch_name());
     // The panel finds the patch's skins through the process-wide skin list.
     SkinManager::Instance().AddPatchSkins(files_.skins);
     return true;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "document/patch_document.h"
+#include "engine/command_permission.h"
 #include "engine/host_services.h"
 #include "engine/md_application.h"
 #include "plugin/vst_io_modules.h"
@@ -29,12 +30,24 @@ using PatchLoader = std::function<bool(PatchDocument& document)>;
 // ".dat" file beside it.
 PatchLoader LoadFromOwnLibrary();
 
+// Installs, once for the life of the library, where the plug-in's messages and questions go:
+// the message window and question windows (stderr, and no questions, without a display, or
+// when $MD_VST_MESSAGES is "stderr", as a command-line host sets it), and always the message
+// log in the user's state folder. Called by the exported entry; the sinks in place before come
+// back when the library is unloaded. Host's loading thread.
+void InstallPluginMessageSinks();
+
+// The value of $MD_VST_MESSAGES that keeps the plug-in's messages out of windows.
+inline constexpr std::string_view kMessagesToStderr = "stderr";
+
 class CModaraAppVST : public MdApplication, public VstIoOwner, public HostServices {
 public:
     explicit CModaraAppVST(MdVst& effect);
     ~CModaraAppVST() override;
 
-    // Records the calling thread as the application thread and loads the document.
+    // Records the calling thread as the application thread and loads the document. The
+    // patch's name (its container's title, else the library's file name) becomes the name
+    // that messages and permission questions give it, unless one was set.
     bool InitInstance(const PatchLoader& loader);
     // Stops any engine, then destroys the document.
     void DeleteDocument();
@@ -54,13 +67,14 @@ public:
     // A "System Command2" request of this application's patch: `file_name` resolved like a
     // data file name (relative names in the plug-in's data folder), `verb` mapped to what this
     // system can do, through the same permission gate as the patch's commands. Prepare takes
-    // what the request needs from the application (quick); Run may wait for the user's answer
-    // and needs the application no more. GUI thread.
+    // what the request needs from the application (quick); Run needs the application no more:
+    // it asks (without waiting) and leaves a request waiting for the answer with the
+    // application's pending requests. GUI thread.
     struct FileAction {
         CommandPermission* permission;
-        std::string patch, verb, path, folder;
-        bool offline;
-        bool Run() const;
+        std::shared_ptr<PendingRequests> pending;
+        PatchRequest request;
+        RequestState Run() const;
     };
     FileAction PrepareFileAction(std::string_view verb, std::string_view file_name);
 

@@ -19,6 +19,7 @@ md::vst::AEffect* CreateEffect(md::vst::audioMasterCallback host) {
         if (!host || host(nullptr, md::vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) {
             return nullptr;
         }
+        md::InstallPluginMessageSinks();
         bool failed = false;
         auto* effect = new md::MdVst(host, &failed);
         if (failed) {

@@ -58,6 +58,25 @@ TEST(MdApplicationMessages, QueuedTextsAreShownAtTheIdleStepOldestFirst) {
     EXPECT_EQ(capture.texts().size(), 2u);
 }
 
+// A burst from the audio thread beyond the fixed slots is not lost without a word: the idle
+// step says how many texts were left out. Every message it shows names the patch.
+TEST(MdApplicationMessages, TextsBeyondTheSlotsAreCountedAndNamedByTheIdleStep) {
+    test::MessageCapture capture;
+    MdApplication app;
+    app.set_patch_name("Burst");
+    constexpr int kExtra = 5;
+    for (int i = 0; i < MdApplication::kMessageSlots + kExtra; ++i) {
+        app.QueueMessageForGui("text " + std::to_string(i));
+    }
+    app.Idle();
+    ASSERT_EQ(capture.texts().size(), MdApplication::kMessageSlots + 1u);
+    EXPECT_EQ(capture.texts()[0], "text 0");
+    EXPECT_EQ(capture.texts().back(), MdApplication::DroppedMessagesText(kExtra));
+    for (const auto& m : capture.messages()) EXPECT_EQ(m.patch, "Burst");
+    app.Idle();
+    EXPECT_EQ(capture.texts().size(), MdApplication::kMessageSlots + 1u) << "said once";
+}
+
 TEST(MdApplicationDspQueue, MessagesReachTheObjectOfTheirHandle) {
     MdApplication app;
     Meter a, b;

@@ -83,7 +83,7 @@ TEST(PlatformMessageBox, StderrSinkWritesOneLineAndPicksTheFirstButton) {
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        const MessageResult result = StderrMessageSink(Message{"text", c.icon, c.buttons, {}});
+        const MessageResult result = StderrMessageSink(Message{"text", c.icon, c.buttons, {}, {}});
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
         EXPECT_EQ(result, c.answer) << c.line;
     }

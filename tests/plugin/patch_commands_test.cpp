@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,13 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fake user: records each question and answers No, so nothing is ever started.
+// A fake user: records each question and answers No at once, so nothing is ever started.
 struct FakeUser {
     std::vector<std::string> questions;
     CommandPermission::Asker Asker() {
-        return [this](const std::string& q) {
-            questions.push_back(q);
-            return platform::Answer::kNo;
+        return [this](const platform::Question& q) {
+            questions.push_back(q.text);
+            auto answer = std::make_shared<platform::PendingAnswer>();
+            answer->Set(platform::Answer::kNo);
+            return answer;
         };
     }
 };
@@ -65,10 +68,13 @@ TEST(PatchCommands, NoQuestionWhileTheHostRendersOffline) {
     RunBlocks(e, 3);
     EXPECT_TRUE(user.questions.empty());
     ASSERT_EQ(messages.texts().size(), 1u);
-    EXPECT_EQ(messages.texts()[0], CommandPermission::OfflineRefusalText("Offline patch", "touch ran"));
+    EXPECT_EQ(messages.texts()[0],
+              CommandPermission::OfflineRefusalText("Offline patch", "touch ran"));
     // Once the render is over the same request is asked about.
     host.process_level = vst::kVstProcessLevelUser;
-    EXPECT_FALSE(RunPatchCommand(gate, "Offline patch", "touch ran", dir.string(), app.RendersOffline()));
+    EXPECT_EQ(
+        RunPatchCommand(gate, "Offline patch", "touch ran", dir.string(), app.RendersOffline()),
+        RequestState::kRefused);
     EXPECT_EQ(user.questions.size(), 1u);
     e.Dispatch(vst::effMainsChanged, 0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -88,7 +94,8 @@ ui_system_command* FindSystemCommand(const CContainer& c) {
 
 TEST(PatchCommands, SystemCommand2GoesThroughTheGateWithTheResolvedFile) {
     TestHost host;
-    EffectUnderTest e(StereoThroughPatch({}, "Through", "    module sc \"System Command2\" title \"SC\"\n"));
+    EffectUnderTest e(
+        StereoThroughPatch({}, "Through", "    module sc \"System Command2\" title \"SC\"\n"));
     ASSERT_TRUE(e.ok());
     CModaraAppVST& app = e.effect().application();
     FakeUser user;
@@ -98,8 +105,7 @@ TEST(PatchCommands, SystemCommand2GoesThroughTheGateWithTheResolvedFile) {
     ui_system_command* sc = FindSystemCommand(*app.document()->root());
     ASSERT_NE(sc, nullptr);
     const std::string folder = app.document()->data_folder();
-    const std::string in_folder =
-        folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string in_folder = folder.empty() || folder.back() == '/' ? folder : folder + "/";
 
     struct Case {
         const char* verb_index;  // in ",edit,explore,find,open,print,properties"
@@ -117,6 +123,9 @@ TEST(PatchCommands, SystemCommand2GoesThroughTheGateWithTheResolvedFile) {
         {"3", "/tmp/notes.txt", false, "", "asked to \"find\""},
         {"4", "/tmp/offline.txt", true, "", "while the host renders offline"},
         {"4", "", false, "", "named none"},
+        // A file name with a control character would show as one command and run as another.
+        {"4", "/tmp/a\nb", false, "", "holds control characters"},
+        {"4", "/tmp/a\x1b[2Jb", false, "", "xdg-open '/tmp/a\\x1b[2Jb'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.verb_index) + " " + c.file);
@@ -142,7 +151,8 @@ TEST(PatchCommands, SystemCommand2GoesThroughTheGateWithTheResolvedFile) {
             EXPECT_TRUE(messages.texts().empty());
         } else {
             ASSERT_EQ(messages.texts().size(), 1u) << "said once";
-            EXPECT_NE(messages.texts()[0].find(c.refusal), std::string::npos) << messages.texts()[0];
+            EXPECT_NE(messages.texts()[0].find(c.refusal), std::string::npos)
+                << messages.texts()[0];
         }
     }
 }

@@ -5,6 +5,7 @@
 // Exit status: 0 on success, 1 for bad arguments, files or plug-ins, and for a failed torture.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our plug-in prints its messages on stderr here, as a command line wants, instead of
+    // showing them in windows (a user's own setting wins). Set before any plug-in is loaded.
+    ::setenv("MD_VST_MESSAGES", "stderr", 0);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(kUsage, stdout);
