@@ -47,7 +47,9 @@ TEST(PluginMessagesThreads, TwoInstancesOnTwoThreadsEachNameTheirOwn) {
     ASSERT_TRUE(a.ok() && b.ok());
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> seen;  // (thread, patch)
-    thread_local std::string who;
+    // A plain pointer: a thread_local string would outlive the test in the
+    // leak checker's eyes when the threads' storage is reclaimed late.
+    thread_local const char* who = "";
     const platform::MessageSink previous =
         platform::SetMessageSink([&](const platform::Message& m) {
             std::lock_guard lock(mutex);
