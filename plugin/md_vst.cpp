@@ -140,6 +140,8 @@ bool MdVst::Construct(const PatchLoader& loader) {
     }
     if (!patch_container_) return false;
 
+    // The patch container's programs are those of the memory that keeps its modules' values
+    // (the root's when the container has none of its own): the one the host sees.
     patch_container_->SelectProgram(0);
     const int32_t programs =
         UnderPatchSelect(*patch_container_)
@@ -196,7 +198,7 @@ void MdVst::ConnectPatchPlugs() {
 
 void MdVst::BuildParameterList() {
     std::vector<std::unique_ptr<vst_parameter>> list;
-    if (CPatchManager* pm = patch_container_->patch_manager()) {
+    if (CPatchManager* pm = patch_container_->FindPatchMemory()) {
         for (const auto& [handle, p] : pm->parameters()) {
             list.push_back(std::make_unique<param_info_new>(*p));
         }
@@ -546,7 +548,7 @@ bool MdVst::CopyProgram(int32_t destination) {
         if (auto* c = dynamic_cast<CControl*>(child.get()))
             CopyControlValue(*c, current, destination);
     }
-    if (CPatchManager* pm = patch_container_->patch_manager()) {
+    if (CPatchManager* pm = patch_container_->FindPatchMemory()) {
         pm->CopyPatchRange(current, destination, destination);
     }
     return true;
