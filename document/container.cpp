@@ -137,6 +137,13 @@ CPatchManager& CContainer::PatchMemory() {
     return outermost->EnsurePatchManager();
 }
 
+CPatchManager* CContainer::FindPatchMemory() const {
+    for (const CContainer* c = this; c != nullptr; c = c->parent()) {
+        if (c->patch_manager_) return c->patch_manager_.get();
+    }
+    return nullptr;
+}
+
 void CContainer::SetSpareHidden(bool hidden) {
     if (hidden == spare_hidden_) return;
     spare_hidden_ = hidden;
@@ -195,16 +202,24 @@ void CContainer::SelectSkin(int index) {
 }
 
 int CContainer::CurrentProgram() const {
-    return patch_manager_ ? patch_manager_->current_patch() : 0;
+    const CPatchManager* pm = FindPatchMemory();
+    return pm ? pm->current_patch() : 0;
 }
 
 std::string CContainer::ProgramName(int n) const {
-    return patch_manager_ ? patch_manager_->GetPatchName(n) : std::string();
+    const CPatchManager* pm = FindPatchMemory();
+    return pm ? pm->GetPatchName(n) : std::string();
 }
 
 void CContainer::SelectProgram(int n) {
     if (n < 0 || n >= CPatchManager::kPatchCount) return;
-    CPatchManager& pm = EnsurePatchManager();
+    CPatchManager& pm = PatchMemory();
+    // The memory's own container selects, so that every container and control sharing the
+    // memory follows, not only those inside this one.
+    if (CContainer* owner = pm.container(); owner != nullptr && owner != this) {
+        owner->SelectProgram(n);
+        return;
+    }
     if (pm.current_patch() == n) return;
     pm.SetCurrentPatch(n);
     NotifyProgramParameters();
@@ -227,7 +242,11 @@ void CContainer::PassProgramToChildren(int n) {
 }
 
 void CContainer::SetProgramName(std::string_view name, int n) {
-    CPatchManager& pm = EnsurePatchManager();
+    CPatchManager& pm = PatchMemory();
+    if (CContainer* owner = pm.container(); owner != nullptr && owner != this) {
+        owner->SetProgramName(name, n);
+        return;
+    }
     pm.SetPatchName(std::string(name), n);
     if (n == -1 || n == pm.current_patch()) NotifyProgramParameters();
 }
@@ -235,6 +254,10 @@ void CContainer::SetProgramName(std::string_view name, int n) {
 void CContainer::NotifyProgramParameters() {
     for (int kind : {parameter_cug_xtra::kProgram, parameter_cug_xtra::kProgramName}) {
         own_parameters_[kind]->Notify(param_notify::kValueChanged, param_notify::kByUser);
+    }
+    for (const auto& c : children_) {
+        auto* sub = dynamic_cast<CContainer*>(c.get());
+        if (sub != nullptr && sub->patch_manager() == nullptr) sub->NotifyProgramParameters();
     }
 }
 

@@ -38,12 +38,16 @@ public:
     bool NoEnabledPolyController() const;
 
     // ---- settings ----
+    // The container's own patch memory; null when it has none.
     CPatchManager* patch_manager() const { return patch_manager_.get(); }
     CPatchManager& EnsurePatchManager();
     // The patch memory that keeps the per-patch values of this container's modules: its own,
     // else that of the nearest enclosing container with one, else the outermost container's
     // (made then).
     CPatchManager& PatchMemory();
+    // The same without making one: null when neither this container nor one around it has
+    // patch memory. Its programs are this container's programs.
+    CPatchManager* FindPatchMemory() const;
     const std::string& skin_name() const { return skin_name_; }
     void set_skin_name(std::string name) { skin_name_ = std::move(name); }
     bool spare_hidden() const { return spare_hidden_; }
@@ -68,16 +72,20 @@ public:
     // Takes the name of the skin at `index` and notifies kSkinChanged; other indices are
     // ignored.
     void SelectSkin(int index);
-    // The current program of the container's own patch memory (0 without one) and the name
-    // of program n (-1: the current one; empty without patch memory).
+    // Programs are those of FindPatchMemory(): a container without patch memory of its own
+    // shares the programs of the one that keeps its values.
+    // The current program (0 without patch memory) and the name of program n (-1: the
+    // current one; empty without patch memory).
     int CurrentProgram() const;
     std::string ProgramName(int n) const;
     // Selects program n (0..127) when it isn't the current one: the patch memory loads it, the
-    // "Program" and "Program Name" parameters notify, then child containers with patch memory
-    // select it and every control shows its value of it.
+    // "Program" and "Program Name" parameters notify (also those of the containers inside
+    // that share the programs), then child containers with patch memory select it and every
+    // control shows its value of it. Without patch memory of its own the container has the
+    // one that keeps its values do this (PatchMemory(), made when there is none).
     void SelectProgram(int n);
-    // Renames program n (-1: the current one); the program parameters notify when it is the
-    // current program.
+    // Renames program n (-1: the current one) of the same patch memory; the program
+    // parameters notify when it is the current program.
     void SetProgramName(std::string_view name, int n);
 
     // The document of the root container; null elsewhere.
@@ -106,6 +114,8 @@ private:
     // Tells the children that program n was selected (a child without patch memory passes it
     // on to its own children).
     void PassProgramToChildren(int n);
+    // The "Program" and "Program Name" parameters of this container and of the containers
+    // inside that share its programs.
     void NotifyProgramParameters();
     const std::vector<std::unique_ptr<SkinInfo>>* SkinList() const;
 

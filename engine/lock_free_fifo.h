@@ -1,7 +1,12 @@
-// Byte queue between the GUI thread and the audio thread: one writer thread, one reader
-// thread, no lock. The writer changes only the write index, the reader only the read index;
-// each side stores or takes its byte before it publishes its index (release), and reads the
-// other side's index with acquire, so the queue is correct on weakly ordered CPUs too.
+// Byte queue between the GUI thread and the audio thread: one writer and one reader, no lock.
+// The writer changes only the write index, the reader only the read index; each side stores
+// or takes its byte before it publishes its index (release), and reads the other side's index
+// with acquire, so the queue is correct on weakly ordered CPUs too.
+//
+// A side may pass from one thread to another (the document's writers take turns under the
+// plug-in's document lock) as long as each hand-over is ordered before the next use: a mutex
+// held around every use of the side does that. The side's private state (its own index, the
+// staged bytes) is then seen whole by the next thread; nothing else is needed.
 //
 // Indices run from 1 to C: a position is the index modulo C, and after a byte moves the
 // index becomes position + 1. Both start at C. Empty when the indices are equal, full when
@@ -33,7 +38,7 @@ public:
     // Any thread.
     int capacity() const { return capacity_; }
 
-    // --- writer thread ------------------------------------------------------------------
+    // --- writer (one thread at a time, see above) -----------------------------------------
     // Stores one byte and publishes it. False, with the byte dropped, when the queue is still
     // full after the writer's waits. Not while staged bytes are pending.
     bool WriteByte(uint8_t b);
@@ -57,7 +62,7 @@ public:
     // known only once the message is complete). Bytes outside the staged ones are left alone.
     void PatchStaged(int offset, const void* bytes, int count);
 
-    // --- reader thread ------------------------------------------------------------------
+    // --- reader (one thread at a time, see above) -----------------------------------------
     bool IsEmpty() const;
     // Bytes published and not yet read.
     int ReadableBytes() const;

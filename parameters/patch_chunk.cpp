@@ -205,7 +205,7 @@ ParsedChunk Parse(const CContainer& container, std::span<const uint8_t> bytes, b
     }
 
     ParsedChunk chunk;
-    const CPatchManager* memory = container.patch_manager();
+    const CPatchManager* memory = container.FindPatchMemory();
     chunk.preset = preset;
     if (preset) {
         chunk.first = memory != nullptr ? memory->current_patch() : 0;
@@ -258,13 +258,11 @@ ParsedChunk Parse(const CContainer& container, std::span<const uint8_t> bytes, b
     for (int32_t handle : handles) {
         PatchParameter_base* p = memory != nullptr ? memory->FindParameter(handle) : nullptr;
         ParsedChunk::Parameter parsed;
-        const bool read = p != nullptr &&
-                          (ReadValues<int16_t, MetaData_enum>(*p, ar, chunk.kept, parsed,
-                                                              chunk.dropped) ||
-                           ReadValues<float, MetaData_float>(*p, ar, chunk.kept, parsed,
-                                                             chunk.dropped) ||
-                           ReadValues<std::string, MetaData_filename>(*p, ar, chunk.kept, parsed,
-                                                                      chunk.dropped));
+        const bool read =
+            p != nullptr &&
+            (ReadValues<int16_t, MetaData_enum>(*p, ar, chunk.kept, parsed, chunk.dropped) ||
+             ReadValues<float, MetaData_float>(*p, ar, chunk.kept, parsed, chunk.dropped) ||
+             ReadValues<std::string, MetaData_filename>(*p, ar, chunk.kept, parsed, chunk.dropped));
         if (!read) {
             // The size of values of an unknown kind can't be known, so nothing after them
             // can be read either.
@@ -327,7 +325,7 @@ std::vector<generic_parameter*> ChunkControls(const CContainer& container) {
 
 std::vector<uint8_t> WritePatchChunk(CContainer& container, bool preset) {
     const CPatchManager no_memory;  // names and current patch of a container without one
-    const CPatchManager* memory = container.patch_manager();
+    const CPatchManager* memory = container.FindPatchMemory();
     const CPatchManager& names = memory != nullptr ? *memory : no_memory;
     const std::vector<generic_parameter*> controls = ChunkControls(container);
 

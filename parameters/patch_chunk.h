@@ -14,7 +14,9 @@
 //                       (list int16, float 32-bit, text)
 //
 // The controls are the container's direct children that are parameters (its panel controls),
-// in container order; a control's id is its position among them, counted from 0.
+// in container order; a control's id is its position among them, counted from 0. The names
+// and parameters are those of the patch memory whose programs the container has: its own, or
+// for a container without one the memory that keeps its modules' values.
 //
 // User-interface thread only.
 #pragma once
@@ -46,8 +48,8 @@ std::vector<uint8_t> WritePatchChunk(CContainer& container, bool preset);
 // when that one matches (by name or id), else to the first that does; stored controls without
 // a match, parameter values of a handle the patch memory doesn't have (and every value after
 // them, whose size can't be known), and values that are not finite numbers are dropped and
-// "Some parameters could not be loaded" is shown. When the current patch was read, the controls and parameters show it and
-// the parameters send it to the engine.
+// "Some parameters could not be loaded" is shown. When the current patch was read, the controls and
+// parameters show it and the parameters send it to the engine.
 //
 // The bytes are read completely before anything is applied: false, with nothing changed, when
 // they can't be (unknown magic, bytes missing, counts beyond the bytes).

@@ -124,6 +124,7 @@ MdVst::MdVst(vst::audioMasterCallback host, bool* failed, const PatchLoader& loa
     SetFlag(vst::effFlagsProgramChunks, true);
     out_block_.resize(vst::VstEventsSize(kMaxOutgoingEvents));
     const bool ok = Construct(loader);
+    if (ok) program_thread_ = std::thread([this] { ProgramThreadLoop(); });
     if (failed) *failed = !ok;
 }
 
@@ -140,6 +141,8 @@ bool MdVst::Construct(const PatchLoader& loader) {
     }
     if (!patch_container_) return false;
 
+    // The patch container's programs are those of the memory that keeps its modules' values
+    // (the root's when the container has none of its own): the one the host sees.
     patch_container_->SelectProgram(0);
     const int32_t programs =
         UnderPatchSelect(*patch_container_)
@@ -196,7 +199,7 @@ void MdVst::ConnectPatchPlugs() {
 
 void MdVst::BuildParameterList() {
     std::vector<std::unique_ptr<vst_parameter>> list;
-    if (CPatchManager* pm = patch_container_->patch_manager()) {
+    if (CPatchManager* pm = patch_container_->FindPatchMemory()) {
         for (const auto& [handle, p] : pm->parameters()) {
             list.push_back(std::make_unique<param_info_new>(*p));
         }
@@ -237,6 +240,7 @@ CPlug2* MdVst::FindPatchPlug(Direction direction, DataType type, int index) cons
 }
 
 MdVst::~MdVst() {
+    StopProgramThread();
     // The panel watches document objects: it goes before them (a host may close the plug-in
     // with the editor open).
     SetEditor(nullptr);
@@ -260,6 +264,80 @@ vst_parameter* MdVst::parameter(int index) const {
                                                    : nullptr;
 }
 
+// --- threads -------------------------------------------------------------------------------
+
+intptr_t MdVst::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    switch (opcode) {
+        // Real-time calls, and answers that don't come from the document: no lock.
+        case vst::effSetProgram:
+        case vst::effGetProgram:
+        case vst::effProcessEvents:
+        case vst::effGetVstVersion:
+        case vst::effGetVendorVersion:
+        case vst::effGetPlugCategory:
+        case vst::effEditGetRect:
+            return AudioEffectX::Dispatch(opcode, index, value, ptr, opt);
+        // The GUI's periodic work waits for nobody: with the document busy it skips a round.
+        case vst::effIdle:
+        case vst::effEditIdle: {
+            const DocumentLock lock(*this, DocumentLock::kTry);
+            if (!lock.owns()) return opcode == vst::effIdle ? 1 : 0;
+            return AudioEffectX::Dispatch(opcode, index, value, ptr, opt);
+        }
+        default: {
+            const DocumentLock lock(*this, DocumentLock::kWait);
+            return AudioEffectX::Dispatch(opcode, index, value, ptr, opt);
+        }
+    }
+}
+
+MdVst::DocumentLock::DocumentLock(MdVst& effect, Mode mode) : effect_(effect) {
+    if (mode == kWait) {
+        effect_.document_mutex_.lock();
+        owns_ = true;
+    } else {
+        owns_ = effect_.document_mutex_.try_lock();
+    }
+    if (!owns_ || ++effect_.document_holds_ > 1) return;
+    // Inside another hold (a host calling in from a callback) the document is in the middle
+    // of a change: a waiting program is selected only by the outermost hold.
+    try {
+        effect_.ApplyWaitingProgram();
+    } catch (...) {
+        --effect_.document_holds_;
+        effect_.document_mutex_.unlock();
+        throw;
+    }
+}
+
+MdVst::DocumentLock::~DocumentLock() {
+    if (!owns_) return;
+    --effect_.document_holds_;
+    effect_.document_mutex_.unlock();
+}
+
+void MdVst::ProgramThreadLoop() {
+    uint32_t seen = 0;
+    for (;;) {
+        program_wake_.wait(seen, std::memory_order_acquire);
+        seen = program_wake_.load(std::memory_order_acquire);
+        if (closing_.load(std::memory_order_acquire)) return;
+        try {
+            const DocumentLock lock(*this, DocumentLock::kWait);  // selects the waiting program
+        } catch (...) {
+            // The program stays as it was; the thread stays for the next one.
+        }
+    }
+}
+
+void MdVst::StopProgramThread() {
+    if (!program_thread_.joinable()) return;
+    closing_.store(true, std::memory_order_release);
+    program_wake_.fetch_add(1, std::memory_order_release);
+    program_wake_.notify_one();
+    program_thread_.join();
+}
+
 // --- state -------------------------------------------------------------------------------
 
 void MdVst::StopProcessing() {
@@ -268,7 +346,6 @@ void MdVst::StopProcessing() {
 }
 
 void MdVst::SyncHostValues() {
-    if (!application_.OnApplicationThread()) return;
     for (const auto& p : parameters_) p->ApplyToDocument();
 }
 
@@ -307,16 +384,16 @@ void MdVst::Suspend() {
 void MdVst::SetSampleRate(float rate) {
     // A rate the engine can't run at is refused; the previous one stays.
     if (!(rate > 0.0f) || !std::isfinite(rate) || rate == sample_rate_) return;
-    sample_rate_ = rate;
-    if (running_.load()) {
-        Suspend();
-        Resume();
+    if (!running_.load()) {
+        sample_rate_ = rate;
+        return;
     }
+    Suspend();
+    sample_rate_ = rate;
+    Resume();
 }
 
 int32_t MdVst::Idle() {
-    // A program the host chose on another thread.
-    if (const int32_t program = pending_program_.exchange(-1); program >= 0) SelectProgram(program);
     // Without an editor of its own the host's idle call is the only chance the application
     // gets to serve the engine's messages. The engine's messages first: values the host set
     // since are newer, and go into the document after them.
@@ -426,8 +503,8 @@ const vst::VstTimeInfo* MdVst::GetHostTime(int32_t filter) {
     const MdAudioMaster* engine = application_.engine();
     const int32_t offset =
         engine ? static_cast<int32_t>(engine->sub_block_start - engine->host_block_start) : 0;
-    host_time_ = AdjustHostTime(*info, filter, offset,
-                                engine ? engine->sample_rate() : sample_rate_);
+    host_time_ =
+        AdjustHostTime(*info, filter, offset, engine ? engine->sample_rate() : sample_rate_);
     return &host_time_;
 }
 
@@ -439,13 +516,17 @@ void MdVst::SetParameter(int32_t index, float value) {
     if (!p || std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
     if (value == p->GetValue()) return;
-    // Another thread touches neither the engine (a suspend may be deleting it) nor the
-    // document: the value waits in the parameter for both.
+    // The loading thread goes through the document when it is free. Anywhere else, and
+    // while another thread has the document, neither the engine (a suspend may be deleting
+    // it) nor the document is touched: the value waits in the parameter for both.
     if (application_.OnApplicationThread()) {
-        p->SetValue(value);
-    } else {
-        p->SetValueFromEngine(value);
+        const DocumentLock lock(*this, DocumentLock::kTry);
+        if (lock.owns()) {
+            p->SetValue(value);
+            return;
+        }
     }
+    p->SetValueFromEngine(value);
 }
 
 float MdVst::GetParameter(int32_t index) {
@@ -481,7 +562,6 @@ void MdVst::ApplyPendingParameters() {
 // --- programs and chunks ---------------------------------------------------------------------
 
 void MdVst::SettleProgram() {
-    if (!application_.OnApplicationThread()) return;
     // The engine's messages (controller moves) belong to the program they were made in, and
     // so do the values the host set on other threads: both go into it before it changes.
     application_.DrainDspQueue();
@@ -490,33 +570,52 @@ void MdVst::SettleProgram() {
 
 void MdVst::SetProgram(int32_t program) {
     if (program < 0 || program >= GetAeffect()->numPrograms) return;
-    if (!application_.OnApplicationThread()) {
-        pending_program_.store(program);
-        return;
+    if (application_.OnApplicationThread()) {
+        const DocumentLock lock(*this, DocumentLock::kTry);  // selects an older waiting one
+        if (lock.owns()) {
+            SelectProgram(program);
+            return;
+        }
     }
-    pending_program_.store(-1);  // this choice is the newer
-    SelectProgram(program);
+    // No waiting, no lock and no allocation here: this may be the audio thread. The program
+    // thread (or the next call that takes the document) selects it.
+    pending_program_.store(program, std::memory_order_release);
+    program_wake_.fetch_add(1, std::memory_order_release);
+    program_wake_.notify_one();
 }
 
 void MdVst::SelectProgram(int32_t program) {
     SettleProgram();
-    current_program_ = program;
+    program_.store(program);
     patch_container_->SelectProgram(program);
+}
+
+void MdVst::ApplyWaitingProgram() {
+    for (int32_t program = pending_program_.load(std::memory_order_acquire); program >= 0;
+         program = pending_program_.load(std::memory_order_acquire)) {
+        SettleProgram();
+        // The host's number stays the chosen one throughout (GetProgram); a newer choice made
+        // meanwhile stays waiting and is taken in the next round.
+        program_.store(program);
+        if (!pending_program_.compare_exchange_strong(program, -1)) continue;
+        patch_container_->SelectProgram(program);
+    }
 }
 
 int32_t MdVst::GetProgram() {
     const int32_t pending = pending_program_.load();
-    return pending >= 0 ? pending : current_program_;
+    return pending >= 0 ? pending : program_.load();
 }
 
 void MdVst::OnParamValueChanged() {
     const generic_parameter* p = watched();
     if (!p) return;
     const int program = std::atoi(p->GetValueText().c_str());
-    if (program == current_program_ || program < 0 || program >= GetAeffect()->numPrograms) {
+    if (program == program_.load() || program < 0 || program >= GetAeffect()->numPrograms) {
         return;
     }
-    SetProgram(program);
+    // A change made in the document, so the document lock is held already.
+    SelectProgram(program);
     UpdateDisplay();
 }
 
@@ -546,7 +645,7 @@ bool MdVst::CopyProgram(int32_t destination) {
         if (auto* c = dynamic_cast<CControl*>(child.get()))
             CopyControlValue(*c, current, destination);
     }
-    if (CPatchManager* pm = patch_container_->patch_manager()) {
+    if (CPatchManager* pm = patch_container_->FindPatchMemory()) {
         pm->CopyPatchRange(current, destination, destination);
     }
     return true;
@@ -563,12 +662,11 @@ int32_t MdVst::GetChunk(void** data, bool is_preset) {
 int32_t MdVst::SetChunk(const void* data, int32_t size, bool is_preset) {
     // What the chunk doesn't set keeps the values the host set last.
     SettleProgram();
-    const bool read =
-        data && size > 0 &&
-        ReadPatchChunk(*patch_container_,
-                       std::span<const uint8_t>(static_cast<const uint8_t*>(data),
-                                                static_cast<size_t>(size)),
-                       is_preset);
+    const bool read = data && size > 0 &&
+                      ReadPatchChunk(*patch_container_,
+                                     std::span<const uint8_t>(static_cast<const uint8_t*>(data),
+                                                              static_cast<size_t>(size)),
+                                     is_preset);
     if (!read) {
         // The host's project keeps its bytes; the user learns why the sound is not as saved.
         platform::ShowMessage(is_preset ? kPresetNotLoaded : kBankNotLoaded,

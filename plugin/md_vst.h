@@ -3,17 +3,41 @@
 // parameters and programs, turns suspend/resume into stopping and building the graph, and
 // carries audio, MIDI and host time between the host and the engine's I/O modules.
 //
-// Threads: construction, destruction, suspend/resume and most opcodes run on the host's
-// application thread; Process/ProcessReplacing on its audio thread. The running and
-// in-process flags keep the two apart: suspend and resume clear running, then wait for the
-// process call in progress to leave before they touch the graph.
+// Threads. The document (and the queue from it to the engine, whose writer it is) is touched
+// by one thread at a time: the host calls that read or change it hold the document lock while
+// they run, and so does the GUI's work in the idle calls. The audio thread never takes it. Which
+// host call may come from which thread:
+// - Any thread, never waiting: process and processReplacing (one call at a time),
+//   effProcessEvents, setParameter, getParameter, effGetProgram, effSetProgram,
+//   effGetVstVersion, effGetVendorVersion, effGetPlugCategory, effEditGetRect.
+//   - effSetProgram on the thread that loaded the plug-in selects the program before it
+//     returns when the document is free. Otherwise, and on every other thread (the audio
+//     thread, a worker), the program only waits in an atomic: a thread of the effect's own
+//     selects it at once, and any call that takes the document selects it before its own
+//     work. effGetProgram answers the waiting program.
+//   - setParameter on the loading thread goes through the document when the document is
+//     free. Otherwise, and on every other thread, the value waits in the parameter: the next
+//     process call hands it to the engine, the next call that takes the document writes it
+//     there.
+// - Any thread, skipping instead of waiting: effIdle and effEditIdle do the GUI's work (the
+//   engine's messages, refreshes, the panel's events) only when the document is free.
+// - Any thread, waiting for the document: every other opcode, effMainsChanged, effSetChunk,
+//   effGetChunk, effSetProgramName and effCopyProgram included. Each runs whole before another
+//   starts, so the last of them wins whole. One made on the audio thread may wait for another
+//   thread's call: hosts make them outside the time-critical path.
+//   effGetChunk's bytes stay valid until the next effGetChunk, on whichever thread.
+// - Construction and effClose: no other call is under way.
+// Suspend and resume clear running, then wait for the process call in progress to leave
+// before they touch the graph.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parameters/param_watcher.h"
@@ -39,6 +63,9 @@ public:
           const PatchLoader& loader = LoadFromOwnLibrary());
     ~MdVst() override;
 
+    // The host's opcodes, each under the document lock or not as listed above.
+    intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+
     // --- processing (audio thread) --------------------------------------------------------
     void Process(float** inputs, float** outputs, int32_t frames) override;
     void ProcessReplacing(float** inputs, float** outputs, int32_t frames) override;
@@ -53,9 +80,7 @@ public:
     bool CanParameterBeAutomated(int32_t index) override;
 
     // --- programs and chunks ---------------------------------------------------------------
-    // On the application thread the program changes at once; a host that asks on another
-    // thread (its audio thread) gets the number at once and the program at the application
-    // thread's next idle: the document and the queue to the engine are that thread's.
+    // Any thread; never waits (see above for when the program changes).
     void SetProgram(int32_t program) override;
     int32_t GetProgram() override;
     void SetProgramName(const char* name) override;
@@ -98,6 +123,25 @@ public:
     bool replacing() const { return replacing_.load(std::memory_order_relaxed); }
     bool running() const { return running_.load(std::memory_order_acquire); }
 
+    // Holds the document lock the host calls take (see above) for as long as it lives. The
+    // lock is recursive: a host may call in again from inside a callback the plug-in makes.
+    // The outermost hold first selects a program the host chose without the document. Any
+    // thread but the audio thread.
+    class DocumentLock {
+    public:
+        enum Mode { kWait, kTry };
+        DocumentLock(MdVst& effect, Mode mode);
+        ~DocumentLock();
+        DocumentLock(const DocumentLock&) = delete;
+        DocumentLock& operator=(const DocumentLock&) = delete;
+        // False when kTry found another thread holding the lock.
+        bool owns() const { return owns_; }
+
+    private:
+        MdVst& effect_;
+        bool owns_;
+    };
+
     CModaraAppVST& application() { return application_; }
     CContainer* patch_container() const { return patch_container_; }
     int parameter_count() const { return static_cast<int>(parameters_.size()); }
@@ -115,14 +159,19 @@ private:
     CPlug2* FindPatchPlug(Direction direction, DataType type, int index) const;
     // Clears running and waits for the process call in progress to leave.
     void StopProcessing();
-    // Application thread: host values set on other threads reach the document.
+    // The functions below that touch the document run with the document lock held.
+    // Host values set on other threads reach the document.
     void SyncHostValues();
-    // Application thread: settles the current program, then selects `program`.
+    // Settles the current program, then selects `program`.
     void SelectProgram(int32_t program);
     // Before a program operation (select, rename, copy, chunk): the engine's pending messages
-    // and the host's waiting values go into the current program. Application thread only
-    // (elsewhere it does nothing).
+    // and the host's waiting values go into the current program.
     void SettleProgram();
+    // Selects the program the host chose without the document, if any.
+    void ApplyWaitingProgram();
+    // The loop of the thread that selects programs chosen without the document.
+    void ProgramThreadLoop();
+    void StopProgramThread();
     void StartEngine();
     void DoProcess(float** inputs, float** outputs, int32_t frames);
     void DeliverMidiIn();
@@ -133,7 +182,15 @@ private:
     CModaraAppVST application_;
     CContainer* patch_container_ = nullptr;
     std::atomic<vst::VstEvents*> pending_events_{nullptr};
-    std::atomic<int32_t> pending_program_{-1};  // asked on another thread; -1 for none
+    // The program as the host sees it, and one chosen without the document (-1: none).
+    std::atomic<int32_t> program_{0};
+    std::atomic<int32_t> pending_program_{-1};
+    std::recursive_mutex document_mutex_;
+    int document_holds_ = 0;  // under document_mutex_: only the outermost hold is 1
+    // The thread that selects waiting programs: woken by a change of program_wake_.
+    std::thread program_thread_;
+    std::atomic<uint32_t> program_wake_{0};
+    std::atomic<bool> closing_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> in_process_{false};
     std::atomic<bool> replacing_{true};

@@ -1,8 +1,10 @@
 // The plug-in's editor: the patch's panel in a child window of the host's window. Idle pumps
 // the window's events and runs the application's GUI work (engine messages, refreshes).
 //
-// Threads: the host's user-interface thread. Without idle calls the panel simply isn't
-// repainted and engine messages wait in their queue; nothing blocks.
+// Threads: the host's editor calls reach it through MdVst, which holds the document lock
+// around them (the panel and the idle work change the document); Idle is skipped while
+// another thread has the document. Without idle calls the panel simply isn't repainted and
+// engine messages wait in their queue; nothing blocks.
 #pragma once
 
 #include <memory>

@@ -3,11 +3,12 @@
 // the patch memory (param_info_new).
 //
 // Threads: the host may call SetValueFromEngine and GetValue on any thread, its audio thread
-// included; ApplyPending runs on the audio thread; everything else on the application thread.
-// A value set on another thread touches neither the engine nor the document there: it waits
-// in the parameter until the audio thread hands it to the running engine (ApplyPending) and
-// the application thread writes it into the document (ApplyToDocument), so it is neither lost
-// while no engine runs nor applied to an engine being torn down.
+// included; ApplyPending runs on the audio thread; everything else on the thread that holds
+// the effect's document lock (MdVst). A value set without the document touches neither the
+// engine nor the document there: it waits in the parameter until the audio thread hands it to
+// the running engine (ApplyPending) and a holder of the document lock writes it into the
+// document (ApplyToDocument), so it is neither lost while no engine runs nor applied to an
+// engine being torn down.
 #pragma once
 
 #include <atomic>
@@ -32,10 +33,10 @@ public:
     virtual std::string Label() const = 0;
     // The cached normalised value (0..1). Any thread.
     float GetValue() const { return cached_.load(std::memory_order_relaxed); }
-    // The host set a value on the application thread: it goes through the document.
+    // The host set a value with the document lock held: it goes through the document.
     virtual void SetValue(float value) = 0;
-    // The host set a value on another thread (usually its audio thread): it waits for the
-    // engine and the document (see above). Any thread; lock-free.
+    // The host set a value without the document (usually on its audio thread): it waits for
+    // the engine and the document (see above). Any thread; lock-free.
     void SetValueFromEngine(float value);
     virtual bool IsAutomatable() const = 0;
     // Changes are always reported to the host; also the first key of the list's order.
@@ -43,7 +44,7 @@ public:
     // Audio thread, at the start of a process call: a value set on the engine path reaches
     // the engine.
     void ApplyPending();
-    // Application thread: a value set on the engine path reaches the document (without being
+    // Document lock held: a value set on the engine path reaches the document (without being
     // reported back to the host).
     void ApplyToDocument();
     // Remembers the effect and the index, starts watching and takes the current value.
@@ -53,8 +54,8 @@ public:
 
 protected:
     void set_cached(float v) { cached_.store(v, std::memory_order_relaxed); }
-    // Application thread: the document's value becomes the cached one, unless the host set a
-    // value on another thread that has not reached the document yet (that one is newer, and
+    // Document lock held: the document's value becomes the cached one, unless the host set a
+    // value without the document that has not reached it yet (that one is newer, and
     // ApplyToDocument writes it there). True when taken.
     bool TakeDocumentValue(float value);
     // Reports a change to the host as automation of this index.
@@ -97,7 +98,7 @@ private:
 
     generic_parameter* wrapped_;  // null once the parameter is gone
     CControl* control_;           // the same object when it is a panel control, else null
-    bool host_setting_ = false;  // true only while SetValue applies a host value
+    bool host_setting_ = false;   // true only while SetValue applies a host value
 };
 
 // A patch parameter of the patch memory, seen through its control side (the variable panel

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,59 @@ TEST(LockFreeFifo, ResetEmptiesTheQueueAndRestartsAtTheFirstPosition) {
     const uint8_t* peeked = q.Peek(7);  // seven contiguous bytes only from position 0
     ASSERT_NE(peeked, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(peeked, peeked + 7), bytes);
+}
+
+// The writer side passed between threads that take turns under a mutex (as the plug-in's
+// document lock passes it between host threads), a reader on a thread of its own: every
+// message arrives whole and in order. Under ThreadSanitizer this also checks that the
+// hand-over through the mutex is all the writer side needs.
+TEST(LockFreeFifoThreads, AWriterSideTakenInTurnsUnderAMutexKeepsMessagesWholeAndInOrder) {
+    constexpr int kWriters = 3;
+    constexpr int kMessages = 6000;  // in all
+    lock_free_fifo q(64);
+    std::mutex writer_side;
+    int next = 0;  // the next message's number, under writer_side
+    const auto message_length = [](int n) { return 1 + n % 9; };
+    const auto write = [&] {
+        for (;;) {
+            const std::lock_guard lock(writer_side);
+            if (next == kMessages) return;
+            // A message: its number (4 bytes), a length, then that many bytes from the number.
+            const int n = next++;
+            for (int k = 0; k < 4; ++k) ASSERT_TRUE(q.StageByte(static_cast<uint8_t>(n >> 8 * k)));
+            ASSERT_TRUE(q.StageByte(static_cast<uint8_t>(message_length(n))));
+            for (int k = 0; k < message_length(n); ++k) {
+                ASSERT_TRUE(q.StageByte(static_cast<uint8_t>(n + k)));
+            }
+            q.CommitStaged();
+        }
+    };
+    int read = 0;
+    bool in_order = true;
+    std::thread reader([&] {
+        while (read < kMessages && in_order) {
+            if (q.IsEmpty()) {
+                std::this_thread::yield();
+                continue;
+            }
+            uint8_t head[5];
+            ASSERT_EQ(q.Read(head, 5), 0) << "a message is published whole";
+            const int n = head[0] | head[1] << 8 | head[2] << 16 | head[3] << 24;
+            uint8_t body[9];
+            ASSERT_EQ(q.Read(body, head[4]), 0);
+            in_order = n == read && head[4] == message_length(n);
+            for (int k = 0; in_order && k < head[4]; ++k) {
+                in_order = body[k] == static_cast<uint8_t>(n + k);
+            }
+            ++read;
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i) writers.emplace_back(write);
+    for (std::thread& t : writers) t.join();
+    reader.join();
+    EXPECT_TRUE(in_order) << "message " << read - 1;
+    EXPECT_EQ(read, kMessages);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <random>
 #include <string>
@@ -23,7 +25,6 @@
 
 namespace md::test {
 namespace {
-
 
 std::vector<TimedMidi> Chords() {
     std::vector<TimedMidi> m;
@@ -151,7 +152,8 @@ TEST(HostThreads, AutomationDuringSuspendAndResumeIsSafeAndNotLost) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
         e.Dispatch(vst::effMainsChanged, 0, 0);
         if (cycle % 100 == 0) {
-            e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, cycle % 200 == 0 ? 48000.0f : 44100.0f);
+            e.Dispatch(vst::effSetSampleRate, 0, 0, nullptr,
+                       cycle % 200 == 0 ? 48000.0f : 44100.0f);
         }
         e.Dispatch(vst::effMainsChanged, 0, 1);
         if (cycle % 10 == 0) e.Dispatch(vst::effIdle);
@@ -283,20 +285,196 @@ TEST(HostThreads, AHostValueStaysWithTheProgramItWasSetIn) {
     EXPECT_FLOAT_EQ(h.Get(0), 0.9f) << "program 0 has what the host set";
 }
 
-// A program change the host asks for on its audio thread: the number is the new one at once,
-// the program itself changes on the application thread (its document and its queue to the
-// engine are that thread's), at the next idle.
-TEST(HostThreads, AProgramChosenOnTheAudioThreadChangesAtTheNextIdle) {
+// A patch whose four programs put four levels on the output: "Level" holds 1, 2, 3 and 4 V in
+// programs 0 to 3. "Vol" is a panel control, stored per program too.
+constexpr const char* kProgramLevels = R"(plugin_id "MdPl"
+programs 4
+root "Container" title "Root" {
+  container p "Container" title "P" {
+    module io "IO Mod"
+    module sel "Patch Select" title "Sel"
+    module level "FloatToVolts" title "Level"
+    module vol "Slider" title "Vol"
+    connect level."Volts Out" -> io."Spare"
+    set level."Smoothing" = "0"
+    parameter 0 float "Level" plug level."Float In"
+    value 0 0 "1"
+    value 0 1 "2"
+    value 0 2 "3"
+    value 0 3 "4"
+  }
+}
+)";
+
+// The host's audio thread: processes one-channel blocks until stopped, publishing the last
+// sample of each; `between` runs on it between two process calls.
+class AudioLoop {
+public:
+    AudioLoop(vst::AEffect* a, std::function<void(int block)> between = {})
+        : thread_([this, a, between = std::move(between)] {
+              std::vector<float> out(64);
+              float* outs[] = {out.data()};
+              for (int block = 0; !stop_.load(); ++block) {
+                  a->processReplacing(a, nullptr, outs, 64);
+                  last_.store(out[63]);
+                  blocks_.store(block + 1);
+                  if (between) between(block);
+              }
+          }) {}
+    ~AudioLoop() { Stop(); }
+    void Stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    float last() const { return last_.load(); }
+    int blocks() const { return blocks_.load(); }
+    // Waits (up to ten seconds) until the output is `level`; false if it never is.
+    bool Hears(float level) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            const int seen = blocks();
+            while (blocks() < seen + 2 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            if (std::fabs(last() - level) < 1e-5f) return true;
+        }
+        return false;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<float> last_{0.0f};
+    std::atomic<int> blocks_{0};
+    std::thread thread_;
+};
+
+// A program chosen on a thread other than the loading thread (a worker, or the audio thread
+// itself between two process calls) is heard without the host calling effIdle at all; the
+// host's number is the new one at once, and on the audio thread the call neither allocates
+// nor waits.
+TEST(HostThreads, AProgramChosenOffTheLoadingThreadIsHeardWithoutIdle) {
+    for (const bool on_audio_thread : {false, true}) {
+        SCOPED_TRACE(on_audio_thread ? "on the audio thread" : "on a worker thread");
+        TestHost host;
+        EffectUnderTest e(kProgramLevels);
+        ASSERT_TRUE(e.ok());
+        vst::AEffect* a = e.aeffect();
+        e.Start(44100.0f, 64);
+        std::atomic<int> choose_at{-1};
+        std::atomic<size_t> allocations{1};
+        AudioLoop audio(a, [&](int block) {
+            if (block != choose_at.load()) return;
+            AllocationCounter counter;
+            a->dispatcher(a, vst::effSetProgram, 0, 2, nullptr, 0.0f);
+            allocations.store(counter.count());
+        });
+        ASSERT_TRUE(audio.Hears(0.1f)) << "program 0: 1 V";
+        if (on_audio_thread) {
+            choose_at.store(audio.blocks() + 1);
+            while (audio.blocks() <= choose_at.load() + 1) std::this_thread::yield();
+            EXPECT_EQ(allocations.load(), 0u);
+        } else {
+            std::thread([a] { a->dispatcher(a, vst::effSetProgram, 0, 2, nullptr, 0.0f); }).join();
+        }
+        EXPECT_EQ(e.Dispatch(vst::effGetProgram), 2);
+        EXPECT_TRUE(audio.Hears(0.3f)) << "program 2: 3 V";
+        audio.Stop();
+        EXPECT_EQ(e.effect().patch_container()->CurrentProgram(), 2);
+    }
+}
+
+// A bank of `name`d programs with levels from `level` up, from an instance of the patch.
+std::vector<uint8_t> LevelBank(const std::string& name, float level) {
+    EffectUnderTest e(kProgramLevels);
+    vst::AEffect* a = e.aeffect();
+    for (int p = 0; p < 4; ++p) {
+        e.Dispatch(vst::effSetProgram, 0, p);
+        std::string text = name + " " + std::to_string(p);
+        e.Dispatch(vst::effSetProgramName, 0, 0, text.data());
+        a->setParameter(a, 0, (level + static_cast<float>(p)) / 10.0f);
+        a->setParameter(a, 1, level / 10.0f);
+    }
+    e.Dispatch(vst::effSetProgram, 0, 0);
+    void* data = nullptr;
+    const intptr_t size = e.Dispatch(vst::effGetChunk, 0, 0, &data);
+    return {static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size};
+}
+
+std::vector<uint8_t> GetBank(vst::AEffect* a) {
+    void* data = nullptr;
+    const intptr_t size = a->dispatcher(a, vst::effGetChunk, 0, 0, &data, 0.0f);
+    return {static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size};
+}
+
+// A host restoring and saving state on a worker thread while its audio thread processes and
+// its main thread idles: chunks set and read, programs renamed, copied and chosen, all at
+// once. Nothing is reached from two threads at a time, each chunk read is one that was whole
+// at some moment (it loads back), and the last chunk set is the one read back, byte for byte,
+// and heard.
+TEST(HostThreads, StateCallsOnAWorkerWhileProcessingAndIdlingAreSafeAndTheLastWins) {
     TestHost host;
-    AudioThreadHost h(ExampleText("synth_with_controls"));
-    std::thread([&] { h.a->dispatcher(h.a, vst::effSetProgram, 0, 1, nullptr, 0.0f); }).join();
-    EXPECT_EQ(h.effect.Dispatch(vst::effGetProgram), 1);
-    EXPECT_EQ(h.effect.effect().patch_container()->CurrentProgram(), 0) << "not on that thread";
-    h.Process();
-    h.Idle();
-    EXPECT_EQ(h.effect.effect().patch_container()->CurrentProgram(), 1);
-    EXPECT_FLOAT_EQ(h.Get(0), 0.8f) << "program 1's cutoff";
-    EXPECT_EQ(h.effect.Dispatch(vst::effGetProgram), 1);
+    const std::vector<std::vector<uint8_t>> banks = {LevelBank("A", 1.0f), LevelBank("B", 5.0f),
+                                                     LevelBank("C", 2.5f)};
+    ASSERT_NE(banks[0], banks[1]);
+    EffectUnderTest e(kProgramLevels);
+    ASSERT_TRUE(e.ok());
+    vst::AEffect* a = e.aeffect();
+    e.Start(44100.0f, 64);
+    AudioLoop audio(a);
+    std::atomic<bool> done{false};
+    std::vector<std::vector<uint8_t>> read;
+    std::thread worker([&] {
+        std::mt19937 random(11);
+        for (int i = 0; i < 600; ++i) {
+            std::vector<uint8_t> bank = banks[random() % banks.size()];
+            switch (random() % 5) {
+                case 0:
+                    a->dispatcher(a, vst::effSetChunk, 0, static_cast<intptr_t>(bank.size()),
+                                  bank.data(), 0.0f);
+                    break;
+                case 1:
+                    read.push_back(GetBank(a));
+                    break;
+                case 2: {
+                    std::string name = "W" + std::to_string(i);
+                    a->dispatcher(a, vst::effSetProgramName, 0, 0, name.data(), 0.0f);
+                    break;
+                }
+                case 3:
+                    a->dispatcher(a, vst::effCopyProgram, static_cast<int32_t>(random() % 4), 0,
+                                  nullptr, 0.0f);
+                    break;
+                default:
+                    a->dispatcher(a, vst::effSetProgram, 0, static_cast<intptr_t>(random() % 4),
+                                  nullptr, 0.0f);
+                    break;
+            }
+        }
+        std::vector<uint8_t> last = banks[1];
+        a->dispatcher(a, vst::effSetChunk, 0, static_cast<intptr_t>(last.size()), last.data(),
+                      0.0f);
+        a->dispatcher(a, vst::effSetProgram, 0, 3, nullptr, 0.0f);
+        read.push_back(GetBank(a));
+        done.store(true);
+    });
+    while (!done.load()) {
+        e.Dispatch(vst::effIdle);
+        e.Dispatch(vst::effEditIdle);
+    }
+    worker.join();
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.back(), banks[1]) << "the last chunk set, read back on the worker";
+    EXPECT_EQ(GetBank(a), banks[1]) << "and on the main thread";
+    EXPECT_TRUE(audio.Hears(0.8f)) << "bank B's program 3: 8 V";
+    audio.Stop();
+    EXPECT_EQ(e.Text(vst::effGetProgramName), "B 3");
+    for (std::vector<uint8_t>& bank : read) {
+        EffectUnderTest other(kProgramLevels);
+        ASSERT_EQ(
+            other.Dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(bank.size()), bank.data()),
+            1);
+        EXPECT_EQ(GetBank(other.aeffect()), bank) << "read whole";
+    }
 }
 
 // A unit that throws inside a process call: the call returns to the host, and the plug-in can
@@ -314,9 +492,8 @@ TEST(HostThreads, AUnitThatThrowsLeavesThePlugInSuspendable) {
     Thrower::armed = false;
 
     // A suspend that hangs would hang the host: give it a few seconds, then fail loudly.
-    auto suspended = std::async(std::launch::async, [&e] {
-        e.Dispatch(vst::effMainsChanged, 0, 0);
-    });
+    auto suspended =
+        std::async(std::launch::async, [&e] { e.Dispatch(vst::effMainsChanged, 0, 0); });
     if (suspended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         std::fprintf(stderr, "suspending after a failed process call hangs\n");
         std::abort();

@@ -2,17 +2,24 @@
 // parameters and chunks, driven through the AEffect record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "document/container.h"
+#include "document/control.h"
 #include "engine/md_audio_master.h"
+#include "gui/patch_memory_modules.h"
+#include "parameters/patch_chunk.h"
 #include "parameters/patch_manager.h"
 #include "parameters/patch_parameter.h"
+#include "support/archive_bytes.h"
 #include "support/message_capture.h"
 #include "support/test_patches.h"
 #include "support/vst_test_host.h"
+#include "tools/patch_text/patch_text.h"
 
 namespace md::test {
 namespace {
@@ -420,6 +427,197 @@ TEST(MdVstChunk, ADamagedChunkIsRefusedAndReported) {
         EXPECT_EQ(messages.texts().size(), 2u);
         EXPECT_EQ(e.Text(vst::effGetProgramName), "Pad");
     }
+}
+
+// --- the patch memory of a patch container without "Patch Select" -----------------------------
+
+// Loads patch text the way the plug-in loads its stored patch: built, saved as an archive and
+// read back, so that the patch memory is the one the archive holds.
+PatchLoader ArchiveLoader(std::string text) {
+    return [text = std::move(text)](PatchDocument& doc) {
+        ApplicationFiles files;
+        PatchDocument built(files);
+        patch_text::Error e;
+        const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+            return std::nullopt;
+        };
+        if (!patch_text::BuildText(text, built, no_files, &e)) {
+            ADD_FAILURE() << "line " << e.line << ": " << e.message;
+            return false;
+        }
+        LoadOptions options;
+        options.plugin_mode = false;
+        return doc.LoadFromBytes(built.Save(), options);
+    };
+}
+
+// A patch container without "Patch Select", as the editor stores it: the values its modules
+// keep per patch live in the root's patch memory. "Level" (a "PatchMemFloatIn": 2 V in program
+// 0, 4 V in program 1) feeds, as a signal, a "WaveShaper2" whose curve is "x" in program 0 and
+// "x*2" in program 1, and that goes to the output; "Vol" is a panel control of the container. With
+// `select`, a "Patch Select" beside the container gives the host four programs.
+std::string RootMemoryPatch(bool select) {
+    return std::string("plugin_id \"MdRm\"\nprograms 4\nroot \"Container\" title \"Root\" {\n") +
+           "  patch 0 \"Soft\"\n  patch 1 \"Bright\"\n" +
+           (select ? "  module sel \"Patch Select\" title \"Sel\"\n" : "") +
+           R"(  container synth "Container" title "Synth" {
+    module io "IO Mod"
+    module level "PatchMemFloatIn" title "Level"
+    module volts "FloatToVolts" title "Volts"
+    module shaper "WaveShaper2" title "Shaper"
+    module vol "Slider" title "Vol"
+    connect level."Value Out" -> volts."Float In"
+    connect volts."Volts Out" -> shaper."Signal In"
+    connect shaper."Signal Out" -> io."Spare"
+    set volts."Smoothing" = "0"
+  }
+  parameter 0 float "Level" plug synth.level."Value"
+  value 0 0 "2"
+  value 0 1 "4"
+  parameter 1 text "Shape" plug synth.shaper."shape"
+  value 1 0 "x"
+  value 1 1 "x*2"
+}
+)";
+}
+
+struct RootMemory {
+    EffectUnderTest e;
+    std::vector<std::vector<float>> in, out{std::vector<float>(64)};
+
+    explicit RootMemory(bool select) : e(ArchiveLoader(RootMemoryPatch(select))) {}
+    CUG* Module(const std::string& title) {
+        for (const auto& c : e.effect().patch_container()->children()) {
+            auto* m = dynamic_cast<CUG*>(c.get());
+            if (m != nullptr && m->title() == title) return m;
+        }
+        ADD_FAILURE() << "no module " << title;
+        return nullptr;
+    }
+    // What the panel does: a knob moves the level, the formula field sets the curve.
+    void SetLevel(const char* volts) {
+        auto* level = dynamic_cast<ui_param_float_in2*>(Module("Level"));
+        ASSERT_NE(level, nullptr);
+        level->value(ui_param_float_in2::kValue).SetValueFromText(volts);
+    }
+    void SetShape(const char* formula) {
+        CUG* shaper = Module("Shaper");
+        ASSERT_NE(shaper, nullptr);
+        shaper->FindPlug("shape")->SetValueText(formula);
+    }
+    // The output, in volts, once the engine has taken what the document holds.
+    float Volts() {
+        e.Run(in, out, 64);
+        e.Run(in, out, 64);
+        return out[0][63] * 10.0f;
+    }
+    std::vector<uint8_t> Chunk() {
+        void* data = nullptr;
+        const intptr_t size = e.Dispatch(vst::effGetChunk, 0, 0, &data);
+        return {static_cast<uint8_t*>(data),
+                static_cast<uint8_t*>(data) + std::max<intptr_t>(size, 0)};
+    }
+};
+
+// The values kept per patch by the modules of such a container are host parameters (after
+// the panel controls' order rules), their changes on the panel are reported, they are in the
+// chunk and come back from it into another instance, where they are heard.
+TEST(MdVstPatchMemory, ValuesOfAContainerWithoutPatchSelectAreHostParametersAndInTheChunk) {
+    for (const bool select : {false, true}) {
+        SCOPED_TRACE(select ? "\"Patch Select\" in the root" : "no \"Patch Select\"");
+        TestHost host;
+        RootMemory p(select);
+        ASSERT_TRUE(p.e.ok());
+        vst::AEffect* a = p.e.aeffect();
+        ASSERT_EQ(a->numParams, 3);
+        EXPECT_EQ(p.e.Text(vst::effGetParamName, 0), "Level");
+        EXPECT_EQ(p.e.Text(vst::effGetParamName, 1), "Shape");
+        EXPECT_EQ(p.e.Text(vst::effGetParamName, 2), "Vol");
+        EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 0), "2");
+        EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 1), "x");
+        EXPECT_EQ(a->numPrograms, select ? 4 : 1);
+        EXPECT_EQ(p.e.Text(vst::effGetProgramName), "Soft") << "the stored names";
+
+        // The panel moves the level and types a curve; the host hears of the level.
+        p.SetLevel("3");
+        p.SetShape("x+1");
+        ASSERT_EQ(host.automation.size(), 1u);
+        EXPECT_EQ(host.automation[0].first, 0);
+        EXPECT_FLOAT_EQ(a->getParameter(a, 0), host.automation[0].second);
+        const std::vector<uint8_t> chunk = p.Chunk();
+
+        RootMemory again(select);
+        ASSERT_TRUE(again.e.ok());
+        ASSERT_EQ(again.e.Dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(chunk.size()),
+                                   const_cast<uint8_t*>(chunk.data())),
+                  1);
+        EXPECT_EQ(again.e.Text(vst::effGetParamDisplay, 0), "3");
+        EXPECT_EQ(again.e.Text(vst::effGetParamDisplay, 1), "x+1");
+        again.e.Start(44100.0f, 64);
+        EXPECT_NEAR(again.Volts(), 4.0f, 1e-4f) << "3 V through x+1";
+        EXPECT_EQ(again.Chunk(), chunk) << "the same state, the same bytes";
+        if (!select) continue;
+        again.e.Dispatch(vst::effSetProgram, 0, 1);
+        EXPECT_EQ(again.e.Text(vst::effGetParamDisplay, 0), "4") << "program 1 as stored";
+        EXPECT_EQ(again.e.Text(vst::effGetParamDisplay, 1), "x*2");
+    }
+}
+
+// Program changes of the host reach the values such a container keeps per patch: the level and
+// the curve both switch, and are heard.
+TEST(MdVstPatchMemory, ValuesOfAContainerWithoutPatchSelectFollowProgramChanges) {
+    TestHost host;
+    RootMemory p(true);
+    ASSERT_TRUE(p.e.ok());
+    p.e.Start(44100.0f, 64);
+    EXPECT_NEAR(p.Volts(), 2.0f, 1e-4f) << "2 V through x";
+    p.e.Dispatch(vst::effSetProgram, 0, 1);
+    EXPECT_EQ(p.e.Text(vst::effGetProgramName), "Bright");
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 0), "4");
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 1), "x*2");
+    EXPECT_NEAR(p.Volts(), 8.0f, 1e-4f) << "4 V through x*2";
+    // An edit stays with its program.
+    p.SetLevel("1");
+    EXPECT_NEAR(p.Volts(), 2.0f, 1e-4f);
+    p.e.Dispatch(vst::effSetProgram, 0, 0);
+    EXPECT_NEAR(p.Volts(), 2.0f, 1e-4f);
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 0), "2");
+    p.e.Dispatch(vst::effSetProgram, 0, 1);
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 0), "1");
+}
+
+// A chunk a host saved before such a patch's memory was the host's holds the names and control
+// values of a memory of its own, and no patch parameters: it still loads, and the values the
+// patch stores stay as they are.
+TEST(MdVstPatchMemory, AChunkWithoutTheContainersPatchParametersStillLoads) {
+    TestHost host;
+    RootMemory p(true);
+    ASSERT_TRUE(p.e.ok());
+    test::ArchiveBytes old;
+    old.le32(kChunkWithParameters).le32(1).le32(0);  // the control "Vol", no parameters
+    old.le32(0);                                     // its id
+    old.le32(CPatchManager::kPatchCount);
+    old.text("Mine");
+    for (int i = 1; i < CPatchManager::kPatchCount; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Patch %3d", i + 1);
+        old.text(name);
+    }
+    for (int i = 0; i < CPatchManager::kPatchCount; ++i) old.text(i == 1 ? "7.5" : "2.5");
+    std::vector<uint8_t> bytes = old.bytes();
+    test::MessageCapture messages;
+    ASSERT_EQ(p.e.Dispatch(vst::effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data()),
+              1);
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(p.e.Text(vst::effGetProgramName), "Mine");
+    auto* vol = dynamic_cast<CControl*>(p.Module("Vol"));
+    ASSERT_NE(vol, nullptr);
+    EXPECT_EQ(vol->DoubleValue(1), 7.5);
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 0), "2") << "the stored level";
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 1), "x");
+    p.e.Dispatch(vst::effSetProgram, 0, 1);
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 0), "4");
+    EXPECT_EQ(p.e.Text(vst::effGetParamDisplay, 1), "x*2");
 }
 
 TEST(MdVstState, SettingTheSameRateKeepsTheGraphAndANewRateRebuildsIt) {
