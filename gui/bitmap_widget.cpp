@@ -67,7 +67,9 @@ int CMyBmpCtrl::PositionFor(const SkinBitmap& b, float value) {
     }
 }
 
-void CMyBmpCtrl::UpdatePosition() { position_ = bitmap_ ? Position() : 0; }
+void CMyBmpCtrl::UpdatePosition() {
+    position_ = bitmap_ ? PositionAt(value_) : 0;
+}
 
 void CMyBmpCtrl::Blit(PaintContext& pc, int x, int y, int w, int h, int src_x, int src_y) {
     DrawBitmap(pc, *bitmap_, x, y, w, h, src_x, src_y);
@@ -185,19 +187,32 @@ void CMyBmpCtrl::OnMouseMove(Point p, unsigned modifiers) {
     last_point_ = p;
 }
 
+float CMyBmpCtrl::NextStep(float value) const {
+    const int n = bitmap_->description.last_frame;
+    int next = static_cast<int>(std::lround(n * (value / full_))) + 1;
+    if (next > n) next = 0;
+    // 0 … 100 keeps whole units (integer division); 0 … 1 takes the exact fraction.
+    return full_ == 100.0f ? static_cast<float>(next * 100 / n)
+                           : static_cast<float>(next) / static_cast<float>(n);
+}
+
 void CMyBmpCtrl::Step() {
     const int n = bitmap_->description.last_frame;
     if (n < 1) return;
+    // Skip the steps that leave the picture as it is, but stop where the value started or
+    // after one turn of the n + 1 steps: an image whose picture doesn't follow the value (a
+    // type that draws no frames, a slider whose range has no length) has no step that changes
+    // it, and the value then lands on the first step. Found before anything is set, so the
+    // mapper hears of the chosen value alone.
     const float start = value_;
-    const int frame_before = position_;
-    do {
-        int next = static_cast<int>(std::lround(n * (value_ / full_))) + 1;
-        if (next > n) next = 0;
-        // 0 … 100 keeps whole units (integer division); 0 … 1 takes the exact fraction.
-        SetFromMouse(full_ == 100.0f ? static_cast<float>(next * 100 / n)
-                                     : static_cast<float>(next) / static_cast<float>(n));
-        // Keep advancing while the frame shown stays the same, unless back where it began.
-    } while (position_ == frame_before && value_ != start);
+    const float first = NextStep(start);
+    float target = first;
+    for (int step = 1; step <= n; ++step) {
+        if (PositionAt(target) != position_ || target == start) break;
+        target = NextStep(target);
+    }
+    if (PositionAt(target) == position_ && target != start) target = first;
+    SetFromMouse(target);
 }
 
 void CMyBmpCtrl::RotaryDrag(Point p, unsigned modifiers) {
@@ -265,7 +280,9 @@ int CMyBmpCtrl2::PositionFor2(const SkinBitmap& b, float value, float scale, flo
     }
 }
 
-int CMyBmpCtrl2::Position() const { return PositionFor2(*bitmap(), value(), scale_, shift_); }
+int CMyBmpCtrl2::PositionAt(float value) const {
+    return PositionFor2(*bitmap(), value, scale_, shift_);
+}
 
 void CMyBmpCtrl2::Blit(PaintContext& pc, int x, int y, int w, int h, int src_x, int src_y) {
     DrawBitmapGamma(pc, *bitmap(), x, y, w, h, src_x, src_y);

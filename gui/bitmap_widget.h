@@ -54,8 +54,8 @@ protected:
     // The 0 … 1 widgets set `full` to 1.
     CMyBmpCtrl(CDocOb* object, Point at, BitmapRef bitmap,
                std::unique_ptr<control_mapper_base> mapper, bool toggle, float full);
-    // The position of the current value; the 0 … 1 widgets have rules of their own.
-    virtual int Position() const { return PositionFor(*bitmap_, value_); }
+    // The position a value shows at; the 0 … 1 widgets have rules of their own. Needs an image.
+    virtual int PositionAt(float value) const { return PositionFor(*bitmap_, value); }
     // Draws a region of the image in the widget's blend.
     virtual void Blit(PaintContext& pc, int x, int y, int w, int h, int src_x, int src_y);
     // Whether the image's type is drawn (the 0 … 1 widgets have no slider type).
@@ -68,7 +68,10 @@ protected:
 
 private:
     void UpdatePosition();
+    // Step mode: on to the next value whose frame differs (see Step), at most one turn.
     void Step();
+    // The value one step after `value`: the next of the last frame index's n + 1 steps.
+    float NextStep(float value) const;
     void RotaryDrag(Point p, unsigned modifiers);
     int mode() const;
 
@@ -94,7 +97,7 @@ public:
     static int PositionFor2(const SkinBitmap& bitmap, float value, float scale, float shift);
 
 protected:
-    int Position() const override;
+    int PositionAt(float value) const override;
     void Blit(PaintContext& pc, int x, int y, int w, int h, int src_x, int src_y) override;
     bool Draws(int type) const override { return type == 1 || type == 3; }
     bool Sends() const override { return (flags() & display_flag::kActive) != 0; }

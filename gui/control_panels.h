@@ -110,8 +110,11 @@ public:
     void Choose(int index);
 };
 
-// A text field drawn on the panel: a click gives it the keyboard; typed text replaces the
-// value on Return, Escape gives the edit up.
+// A text field drawn on the panel: a click gives it the keyboard (a later click places the
+// caret); typed text replaces the value on Return, Escape gives the edit up. The text is held
+// as the document holds it (8-bit, see document/text_encoding.h): one byte a character, so the
+// caret, Backspace and Delete move and remove whole characters, and a typed character the
+// document can't hold goes in as kUnmappableCharacter.
 class CMyEdit2 : public CPaintObject, public ParamWatcher {
 public:
     CMyEdit2(CDocOb* object, generic_parameter& parameter, const Rect& rect);
@@ -124,11 +127,16 @@ public:
     void OnParamValueChanged() override;
     bool editing() const { return editing_; }
     const std::string& text() const { return text_; }
+    // The character index the caret stands before.
+    size_t caret() const { return caret_; }
+    // Where the caret is drawn, in the field's coordinates.
+    int CaretX() const;
 
 private:
     void Commit();
 
     std::string text_;
+    size_t caret_ = 0;
     bool editing_ = false;
 };
 

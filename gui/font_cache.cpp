@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/text_encoding.h"
 #include "gui/skin_text_styles.h"
 #include "platform/fonts.h"
 
@@ -88,7 +89,7 @@ double Font::TextWidth(std::string_view text) const {
     cairo_scaled_font_t* scaled = MeasuringFont(face_, size_);
     cairo_text_extents_t e{};
     if (cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS) {
-        cairo_scaled_font_text_extents(scaled, Latin1ToUtf8(text).c_str(), &e);
+        cairo_scaled_font_text_extents(scaled, TextToUtf8(text).c_str(), &e);
     }
     cairo_scaled_font_destroy(scaled);
     return e.x_advance;
@@ -101,21 +102,6 @@ std::string_view MappedFamily(std::string_view family) {
     if (family == "fantasy") return "Western";
     if (family == "monospace") return "Courier New";
     return family;
-}
-
-std::string Latin1ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out.push_back(c);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
-    }
-    return out;
 }
 
 Font FontCache::Get(const SkinFontInfo& style) {

@@ -2,7 +2,7 @@
 //
 // A style asks for a family and a character height in pixels; generic CSS family names are
 // mapped to the usual Windows faces first, and fontconfig substitutes an installed face for
-// a family that isn't there when Cairo draws.
+// a family that isn't there.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,8 @@ public:
     // Makes the font for `style`: family mapped, height = size, weight and slant from flags.
     static Font ForStyle(const SkinFontInfo& style);
 
-    // The advance width of `text` (8-bit text, Latin-1) in this font.
+    // The advance width of `text` (document text, see document/text_encoding.h) in this font:
+    // converted as DrawText converts it, so a measured text and a drawn one agree.
     double TextWidth(std::string_view text) const;
 
 private:
@@ -59,9 +60,6 @@ private:
 // The face name a family name stands for: "serif" Times New Roman, "sans-serif" Arial,
 // "cursive" Zapf-Chancery, "fantasy" Western, "monospace" Courier New; others unchanged.
 std::string_view MappedFamily(std::string_view family);
-
-// 8-bit text (Latin-1, as patches hold it) as UTF-8 for Cairo.
-std::string Latin1ToUtf8(std::string_view text);
 
 // The most recently made fonts, keyed by family (exact) and size: a style whose family and size
 // are cached gets that font, whatever its flags. Any thread (internally locked).

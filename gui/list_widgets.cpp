@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <cairo.h>
 
@@ -9,6 +10,7 @@
 #include "document/control.h"
 #include "document/it_enum_list.h"
 #include "document/plug.h"
+#include "document/text_encoding.h"
 #include "gui/bitmap_widget.h"
 #include "gui/control_panels.h"
 #include "gui/layout_objects.h"
@@ -95,6 +97,19 @@ void CMyComboBox2::Choose(int index) {
 
 // ---- CMyEdit2 --------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int kEditInset = 4;  // from the field's left edge to the text
+
+// The text field's style: the skin's normal text, dark on the field's white.
+SkinFontInfo EditStyle(const Skin& skin) {
+    SkinFontInfo style = SkinManager::Instance().TextStyle(skin, "normal");
+    style.colour = 0x000000;
+    return style;
+}
+
+}  // namespace
+
 CMyEdit2::CMyEdit2(CDocOb* object, generic_parameter& parameter, const Rect& rect)
     : CPaintObject(object, rect) {
     Watch(&parameter);
@@ -104,50 +119,95 @@ CMyEdit2::~CMyEdit2() { Watch(nullptr); }
 
 void CMyEdit2::OnParamValueChanged() {
     // An edit in progress keeps what the user typed.
-    if (!editing_ && watched()) text_ = watched()->GetValueText();
+    if (!editing_ && watched()) {
+        text_ = watched()->GetValueText();
+        caret_ = text_.size();
+    }
     Invalidate();
+}
+
+int CMyEdit2::CaretX() const {
+    const SkinFontInfo style = EditStyle(skin());
+    return kEditInset + SkinManager::Instance().MeasureText(style, text_.substr(0, caret_)).width;
 }
 
 void CMyEdit2::Paint(PaintContext& pc) {
     if (!(flags() & display_flag::kActive)) return;
     Field(pc, {0, 0, width(), height()}, editing_);
-    SkinManager& skins = SkinManager::Instance();
-    SkinFontInfo style = skins.TextStyle(skin(), "normal");
-    style.colour = 0x000000;
-    skins.DrawText(pc, style, editing_ ? text_ + "|" : text_, {4, 0, width() - 2, height()},
-                   kTextLeft, false);
+    const SkinFontInfo style = EditStyle(skin());
+    SkinManager::Instance().DrawText(pc, style, text_, {kEditInset, 0, width() - 2, height()},
+                                     kTextLeft, false);
+    if (editing_) {
+        // The caret: a line before the character it stands at.
+        const int x = std::min(CaretX(), width() - 3);
+        pc.FillRect({x, 3, x + 1, height() - 3}, 0x000000);
+    }
 }
 
-void CMyEdit2::OnButtonDown(Point /*p*/, unsigned /*modifiers*/) {
+void CMyEdit2::OnButtonDown(Point p, unsigned /*modifiers*/) {
     if (flags() & display_flag::kNotEditable) return;
-    editing_ = true;
-    TakeFocus();
     Invalidate();
+    if (!editing_) {
+        // The edit starts with the caret after the text.
+        editing_ = true;
+        caret_ = text_.size();
+        TakeFocus();
+        return;
+    }
+    // During the edit a click moves the caret to the character boundary nearest to it.
+    const SkinFontInfo style = EditStyle(skin());
+    SkinManager& skins = SkinManager::Instance();
+    caret_ = 0;
+    int previous = kEditInset;
+    for (size_t i = 1; i <= text_.size(); ++i) {
+        const int x = kEditInset + skins.MeasureText(style, text_.substr(0, i)).width;
+        if (p.x < (previous + x) / 2) break;
+        caret_ = i;
+        previous = x;
+    }
 }
 
 void CMyEdit2::OnKeyDown(const platform::KeyEvent& key) {
     if (!editing_) return;
-    if (key.character == U'\r') {
-        Commit();
-    } else if (key.character == 0x1b) {
-        editing_ = false;
-        OnParamValueChanged();
+    // One byte is one character, so the caret moves a byte at a time.
+    switch (key.named) {
+        case platform::NamedKey::Left:
+            if (caret_ > 0) --caret_;
+            break;
+        case platform::NamedKey::Right:
+            if (caret_ < text_.size()) ++caret_;
+            break;
+        case platform::NamedKey::Home:
+            caret_ = 0;
+            break;
+        case platform::NamedKey::End:
+            caret_ = text_.size();
+            break;
+        default:
+            if (key.character == U'\r') {
+                Commit();
+            } else if (key.character == 0x1b) {
+                editing_ = false;
+                OnParamValueChanged();
+            }
+            return;
     }
+    Invalidate();
 }
 
 void CMyEdit2::OnChar(char32_t c) {
     if (!editing_) return;
-    if (c == U'\b' || c == 0x7f) {
-        // Back over one UTF-8 character.
-        while (!text_.empty() && (static_cast<unsigned char>(text_.back()) & 0xC0) == 0x80) {
-            text_.pop_back();
-        }
-        if (!text_.empty()) text_.pop_back();
-    } else if (c >= 0x20 && c < 0x7f) {
-        text_.push_back(static_cast<char>(c));
-    } else if (c >= 0xA0 && c < 0x800) {
-        text_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        text_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    if (c == U'\b') {
+        if (caret_ == 0) return;
+        text_.erase(--caret_, 1);
+    } else if (c == 0x7f) {  // Delete: the character after the caret
+        if (caret_ >= text_.size()) return;
+        text_.erase(caret_, 1);
+    } else if (c >= 0x20 && (c < 0x7f || c > 0x9f)) {
+        // Stored as the document stores text; a character it has no byte for shows as what it
+        // becomes, so the user sees it wasn't taken.
+        const std::optional<uint8_t> b = ByteOfCharacter(c);
+        text_.insert(caret_++, 1, b ? static_cast<char>(*b) : kUnmappableCharacter);
     } else {
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "document/container.h"
 #include "document/panel_objects.h"
+#include "document/text_encoding.h"
 #include "gui/container_panel.h"
 #include "gui/skin_manager.h"
 
@@ -133,11 +134,20 @@ std::vector<platform::MenuItem> PanelView::MenuItemsAt(int x, int y) {
     return items;
 }
 
+int PanelView::PopupMenu(std::span<const platform::MenuItem> items, int x, int y) {
+    if (!window_) return 0;
+    // The window system takes UTF-8.
+    std::vector<platform::MenuItem> shown(items.begin(), items.end());
+    for (platform::MenuItem& item : shown) item.text = TextToUtf8(item.text);
+    return window_->TrackPopupMenu(shown, x, y);
+}
+
 void PanelView::RunMenuCommand(int command) {
     if (command == 0) return;
     if (command == kAboutCommand) {
         // Its own thread, so the host's user-interface thread goes on while the box is open.
-        platform::ShowTextBoxAsync("About", about_text_ + "\n\nVST Plugin Technology by Steinberg");
+        platform::ShowTextBoxAsync(
+            "About", TextToUtf8(about_text_) + "\n\nVST Plugin Technology by Steinberg");
         return;
     }
     if (menu_object_ && menu_object_ != this) {
@@ -178,7 +188,7 @@ void PanelView::OnContextMenu(int x, int y) {
     if (captured_ || !window_) return;
     const std::vector<platform::MenuItem> items = MenuItemsAt(x, y);
     if (items.empty()) return;
-    RunMenuCommand(window_->TrackPopupMenu(items, x, y));
+    RunMenuCommand(PopupMenu(items, x, y));
 }
 
 void PanelView::OnWheel(int x, int y, int steps, unsigned modifiers) {
@@ -203,7 +213,7 @@ std::string PanelView::TooltipAt(int x, int y) {
     if (!Contains({0, 0, width(), height()}, {x, y})) return {};
     CVisualOb* hit = HitTest({x, y}, true);
     if (!hit || !(hit->flags() & display_flag::kHasHint)) return {};
-    return hit->HintText();
+    return TextToUtf8(hit->HintText());
 }
 
 }  // namespace md

@@ -90,10 +90,8 @@ public:
     // panel's own. Makes the object under the point current.
     std::vector<platform::MenuItem> MenuItemsAt(int x, int y);
     // Shows a popup menu at (x, y) of the view (for a widget's own list); the chosen command,
-    // or 0 (also off screen, where no menu can show).
-    int PopupMenu(std::span<const platform::MenuItem> items, int x, int y) {
-        return window_ ? window_->TrackPopupMenu(items, x, y) : 0;
-    }
+    // or 0 (also off screen, where no menu can show). The items' texts are document texts.
+    int PopupMenu(std::span<const platform::MenuItem> items, int x, int y);
     // Where the last button press was, in view coordinates (a menu a press opens shows there).
     Point last_press() const { return last_press_; }
     // Carries out a chosen command for the menu opened last.
@@ -116,6 +114,7 @@ public:
     void OnWheel(int x, int y, int steps, unsigned modifiers) override;
     void OnKeyDown(const platform::KeyEvent& key) override;
     void OnKeyUp(const platform::KeyEvent& key) override;
+    // The hint as the window system takes it (UTF-8).
     std::string TooltipAt(int x, int y) override;
 
 private:

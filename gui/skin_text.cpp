@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/text_encoding.h"
 #include "gui/skin_manager.h"
 #include "gui/skin_text_styles.h"
 
@@ -40,7 +41,7 @@ void DrawLine(cairo_t* cr, const Font& font, const SkinFontInfo& style, std::str
     cairo_set_font_size(cr, font.size());
     const double baseline = y + font.ascent();
     cairo_move_to(cr, x, baseline);
-    cairo_show_text(cr, Latin1ToUtf8(text).c_str());
+    cairo_show_text(cr, TextToUtf8(text).c_str());
     if (style.flags & text_flag::kUnderline) {
         const double thickness = std::max(1.0, std::round(font.size() / 14.0));
         cairo_rectangle(cr, x, std::round(baseline + font.descent() / 3), width, thickness);

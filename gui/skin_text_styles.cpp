@@ -46,7 +46,7 @@ void ApplyWeight(std::string_view value, SkinFontInfo& style) {
 SkinFontInfo NewStyle(std::string_view name) {
     SkinFontInfo s;
     s.name.assign(name);
-    for (char& c : s.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s.name) c = AsciiLower(c);
     s.family = "Arial";
     s.size = 12;
     s.colour = 0xFFFFFF;

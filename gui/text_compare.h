@@ -1,14 +1,16 @@
 // Small ASCII text helpers shared by the skin readers. Pure; any thread.
+//
+// Only the ASCII letters fold: the texts are 8-bit document texts, and the C library's
+// tolower would fold their upper half by whatever locale the host has set.
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace md {
 
 inline char AsciiLower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -50,7 +50,17 @@ cairo_font_face_t* CreateFontFace(const std::string& family, FontWeight weight, 
                                                         : FC_WEIGHT_REGULAR;
     FcPatternAddInteger(pattern, FC_WEIGHT, fc_weight);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    // An unresolved pattern: Cairo substitutes and matches it when it makes the scaled font.
+    // Matched here, as Cairo would match it when drawing: a face made from an installed font
+    // file is the one Cairo keeps for that file, so the faces (and the sized fonts Cairo keeps
+    // for them) are the same each time the plug-in is loaded again, instead of new ones piling
+    // up in Cairo's caches. A pattern that matches nothing is left for Cairo to substitute.
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* matched = FcFontMatch(nullptr, pattern, &result)) {
+        FcPatternDestroy(pattern);
+        pattern = matched;
+    }
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
     FcPatternDestroy(pattern);  // the face keeps its own copy
     if (face != nullptr && cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {

@@ -14,9 +14,10 @@ const std::vector<std::string>& InstalledFontFamilies();
 
 enum class FontWeight { Normal, Light, Bold };
 
-// A Cairo font face asking for `family` at the given weight and slant. The face that matches
-// best among the installed ones is chosen when Cairo first draws with it, so an unknown family
-// still draws (in the system's substitute). The caller owns the returned reference (release it
+// A Cairo font face for `family` at the given weight and slant: the installed font that
+// matches best, as Cairo's own matching would choose it, so an unknown family still draws (in
+// the system's substitute). Asked again for the same font, in this load of the plug-in or a
+// later one, Cairo gives the same face. The caller owns the returned reference (release it
 // with cairo_font_face_destroy); null only when out of memory. Any thread.
 cairo_font_face_t* CreateFontFace(const std::string& family, FontWeight weight, bool italic);
 

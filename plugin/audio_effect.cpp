@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include <string>
+#include <string_view>
+
+#include "document/text_encoding.h"
 #include "platform/message_box.h"
 #include "platform/numeric_locale.h"
 #include "plugin/aeff_editor.h"
@@ -10,6 +14,14 @@
 namespace md {
 
 namespace {
+
+// A document text the plug-in wrote into the host's buffer of `size` bytes, converted there to
+// UTF-8 and cut after the last whole character that fits.
+void TextToHost(char* text, size_t size) {
+    const std::string utf8 =
+        TextToUtf8(std::string_view(text, ::strnlen(text, size - 1)), size - 1);
+    std::memcpy(text, utf8.c_str(), utf8.size() + 1);
+}
 
 AudioEffect* Self(vst::AEffect* e) {
     return e ? static_cast<AudioEffect*>(e->object) : nullptr;
@@ -132,19 +144,27 @@ intptr_t AudioEffect::Dispatch(int32_t opcode, int32_t index, intptr_t value, vo
         case effGetProgram:
             return GetProgram();
         case effSetProgramName:
-            if (text) SetProgramName(text);
+            if (text) SetProgramName(Utf8ToText(text).c_str());
             return 0;
         case effGetProgramName:
-            if (text) GetProgramName(text);
+            if (!text) return 0;
+            GetProgramName(text);
+            TextToHost(text, kVstMaxProgNameLen);
             return 0;
         case effGetParamLabel:
-            if (text) GetParameterLabel(index, text);
+            if (!text) return 0;
+            GetParameterLabel(index, text);
+            TextToHost(text, kParamTextRoom);
             return 0;
         case effGetParamDisplay:
-            if (text) GetParameterDisplay(index, text);
+            if (!text) return 0;
+            GetParameterDisplay(index, text);
+            TextToHost(text, kParamTextRoom);
             return 0;
         case effGetParamName:
-            if (text) GetParameterName(index, text);
+            if (!text) return 0;
+            GetParameterName(index, text);
+            TextToHost(text, kParamTextRoom);
             return 0;
         case effSetSampleRate:
             SetSampleRate(opt);
@@ -168,21 +188,37 @@ intptr_t AudioEffect::Dispatch(int32_t opcode, int32_t index, intptr_t value, vo
         case effCanBeAutomated:
             return CanParameterBeAutomated(index) ? 1 : 0;
         case effGetProgramNameIndexed:
-            return text && GetProgramNameIndexed(static_cast<int32_t>(value), index, text) ? 1 : 0;
+            if (!text || !GetProgramNameIndexed(static_cast<int32_t>(value), index, text)) return 0;
+            TextToHost(text, kVstMaxProgNameLen);
+            return 1;
         case effCopyProgram:
             return CopyProgram(index) ? 1 : 0;
         case effGetInputProperties:
-            return ptr && GetInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-        case effGetOutputProperties:
-            return ptr && GetOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+        case effGetOutputProperties: {
+            auto* pin = static_cast<VstPinProperties*>(ptr);
+            if (!pin) return 0;
+            if (!(opcode == effGetInputProperties ? GetInputProperties(index, pin)
+                                                  : GetOutputProperties(index, pin))) {
+                return 0;
+            }
+            TextToHost(pin->label, sizeof pin->label);
+            TextToHost(pin->shortLabel, sizeof pin->shortLabel);
+            return 1;
+        }
         case effGetPlugCategory:
             return GetPlugCategory();
         case effGetEffectName:
-            return text && GetEffectName(text) ? 1 : 0;
+            if (!text || !GetEffectName(text)) return 0;
+            TextToHost(text, kVstMaxEffectNameLen);
+            return 1;
         case effGetVendorString:
-            return text && GetVendorString(text) ? 1 : 0;
+            if (!text || !GetVendorString(text)) return 0;
+            TextToHost(text, kVstMaxVendorStrLen);
+            return 1;
         case effGetProductString:
-            return text && GetProductString(text) ? 1 : 0;
+            if (!text || !GetProductString(text)) return 0;
+            TextToHost(text, kVstMaxProductStrLen);
+            return 1;
         case effGetVendorVersion:
             return GetVendorVersion();
         case effCanDo:

@@ -7,6 +7,7 @@
 // there answers 0 (or leaves the buffers as they are).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -17,8 +18,15 @@ namespace md {
 
 class AEffEditor;
 
+// The texts the host reads and sets are UTF-8; the plug-in's virtual functions below read and
+// write document texts (8-bit, document/text_encoding.h), and the dispatcher converts between
+// the two in the host's buffer. Each buffer is taken to hold what the interface names for it;
+// parameter texts have the room hosts give in practice.
 class AudioEffect {
 public:
+    // The bytes, with the terminating zero, a parameter's name, label and display text may use.
+    static constexpr size_t kParamTextRoom = 32;
+
     AudioEffect(vst::audioMasterCallback host, int32_t program_count, int32_t parameter_count);
     virtual ~AudioEffect();
     AudioEffect(const AudioEffect&) = delete;

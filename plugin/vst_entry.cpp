@@ -1,6 +1,7 @@
 // The plug-in's exported entry: "VSTPluginMain", and "main" for hosts that look for the older
 // name. Only these two symbols leave the library.
 #include "platform/numeric_locale.h"
+#include "platform/resident_libraries.h"
 #include "plugin/md_vst.h"
 
 #if defined(_WIN32)
@@ -12,6 +13,9 @@
 namespace {
 
 md::vst::AEffect* CreateEffect(md::vst::audioMasterCallback host) {
+    // A host may unload and load the library again many times; the graphics libraries it
+    // brought in stay, so that they don't set themselves up (and grow the process) each time.
+    md::platform::KeepGraphicsLibrariesLoaded();
     // The patch is read here: its numbers the C way, whatever the host's locale.
     const md::platform::NumbersInC numbers;
     try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,13 @@
 namespace md {
 namespace {
 
-// Records what the widget tells its mapper, and holds it as a bound value would.
+// Records what the widget tells its mapper, and holds it as a bound value would. No gesture
+// sends a thousand values: one that does is a loop that doesn't end, reported instead of hung.
 struct FakeMapper : control_mapper_base {
-    void WidgetChanged(float v) override { sent.push_back(v); }
+    void WidgetChanged(float v) override {
+        if (sent.size() >= 1000) throw std::runtime_error("the widget keeps sending values");
+        sent.push_back(v);
+    }
     float WidgetValue() const override { return sent.empty() ? initial : sent.back(); }
     void Gesture(bool begins, PanelView*) override { gestures.push_back(begins); }
     float initial = 0.0f;
@@ -150,6 +155,43 @@ TEST_F(WidgetTest, AStepSwitchOfThreeFramesCycles) {
         seen.push_back(w->value());
     }
     EXPECT_EQ(seen, (std::vector<float>{50.0f, 100.0f, 0.0f, 50.0f}));
+}
+
+// An image whose picture doesn't follow the value has no step that changes what is drawn: a
+// click ends after one turn at most, lands on the first step (or stays where it began when
+// that is a step), and the mapper hears of one value at most.
+TEST_F(WidgetTest, AStepEndsWhenNoStepChangesThePicture) {
+    struct Case {
+        const char* what;
+        Look look;
+        bool unit;      // the 0 … 1 widget
+        float initial;  // 0 … 1
+        float after;    // in the widget's range
+    } cases[] = {
+        {"a button image draws no frames", {2, 4, 3, 0, 50}, false, 0.37f, 100.0f},
+        {"a button image, from a step: back where it began", {2, 4, 3, 0, 50}, false, 0.5f, 50.0f},
+        {"a slider whose range has no length", {0, 4, 3, 20, 20}, false, 0.37f, 100.0f},
+        {"the unit widget draws no slider", {0, 4, 3, 0, 50}, true, 0.37f, 1.0f},
+        {"a knob moves on to its next frame", {1, 4, 3, 0, 50}, false, 0.37f, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mapper = std::make_unique<FakeMapper>();
+        mapper->initial = c.initial;
+        FakeMapper* m = mapper.get();
+        std::unique_ptr<CMyBmpCtrl> w;
+        if (c.unit) {
+            w = std::make_unique<CMyBmpCtrl2>(nullptr, Point{0, 0}, Bitmap(c.look),
+                                              std::move(mapper), false);
+        } else {
+            w = std::make_unique<CMyBmpCtrl>(nullptr, Point{0, 0}, Bitmap(c.look),
+                                             std::move(mapper), false);
+        }
+        ASSERT_NO_THROW(w->OnButtonDown({1, 1}, 0));
+        EXPECT_FLOAT_EQ(w->value(), c.after);
+        EXPECT_LE(m->sent.size(), 1u);
+        w->OnButtonUp({1, 1}, 0);
+    }
 }
 
 TEST_F(WidgetTest, WithoutAnImageOrWhenNotEditableTheMouseDoesNothing) {

@@ -123,5 +123,90 @@ TEST_F(ListWidgets, ATextFieldTakesTypedTextOnReturnAndEscapeGivesItUp) {
     EXPECT_EQ(text->GetValueText(), "second") << "Escape leaves the value";
 }
 
+// Typed text is kept as the document keeps texts, one byte a character: the caret and
+// Backspace step over whole characters, and a character the document can't hold goes in as
+// '?', visibly not what was typed.
+TEST_F(ListWidgets, TypedTextIsStoredAsTheDocumentStoresTexts) {
+    using platform::NamedKey;
+    const platform::KeyEvent left{0, NamedKey::Left, 0}, home{0, NamedKey::Home, 0},
+        end{0, NamedKey::End, 0}, right{0, NamedKey::Right, 0};
+    struct Case {
+        const char* what;
+        std::vector<platform::KeyEvent> keys;  // after the field's own text is erased
+        std::string stored;
+    } cases[] = {
+        {"a Latin-1 letter", {{U'c'}, {U'a'}, {U'f'}, {U'\u00E9'}}, "caf\xE9"},
+        {"the euro sign has a byte of its own", {{U'5'}, {U'\u20AC'}}, "5\x80"},
+        {"a Cyrillic letter has none", {{U'\u0436'}, {U'a'}}, "?a"},
+        {"Backspace takes one whole character", {{U'a'}, {U'\u00E9'}, {U'\b'}, {U'b'}}, "ab"},
+        {"typing at the caret",
+         {{U'a'}, {U'k'}, left, {U'\u00E9'}, home, {U'x'}, end, {U'y'}},
+         "xa\xE9ky"},
+        {"Delete takes the character after the caret",
+         {{U'a'}, {U'\u00E9'}, {U'c'}, left, left, {0x7f}, right, {U'd'}},
+         "acd"},
+        {"the caret stops at both ends", {{U'a'}, left, left, {U'\b'}, right, right, {U'b'}}, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->OnButtonDown(20, 70, 0);
+        for (int i = 0; i < 40; ++i) view->OnKeyDown({U'\b', NamedKey::None, 0});
+        for (const platform::KeyEvent& k : c.keys) view->OnKeyDown(k);
+        view->OnKeyDown({U'\r', NamedKey::None, 0});
+        EXPECT_EQ(text->GetValueText(), c.stored);
+    }
+}
+
+// A choice text, a hint and a text from the patch reach the window system as UTF-8.
+TEST_F(ListWidgets, PatchTextsReachTheWindowAsUtf8) {
+    list->hint = "Forme d'onde \x80";
+    view->BuildPanel();
+    EXPECT_EQ(view->TooltipAt(20, 15), "Forme d'onde \u20AC");
+    const platform::MenuItem items[] = {{"\x93No\xEBl\x94", 1}};
+    view->PopupMenu(items, 0, 0);
+    ASSERT_EQ(window.menu_shown.size(), 1u);
+    EXPECT_EQ(window.menu_shown[0].text, "\u201CNo\u00EBl\u201D");
+}
+
+// A name stored in a patch keeps its bytes through loading and saving, and the field shows it
+// exactly as it shows the same name typed.
+TEST_F(ListWidgets, ANameFromAStoredPatchIsKeptAndShownAsTheSameNameTyped) {
+    view->OnButtonDown(20, 70, 0);
+    for (int i = 0; i < 10; ++i) view->OnKeyDown({U'\b', platform::NamedKey::None, 0});
+    for (char32_t c : std::u32string(U"Fr\u00E9quence \u20AC\r")) {
+        view->OnKeyDown({c, platform::NamedKey::None, 0});
+    }
+    ASSERT_EQ(text->GetValueText(), "Fr\xE9quence \x80");
+
+    std::string stored_text = kPatch;
+    stored_text.replace(stored_text.find("\"first\""), 7, "\"Fr\\xE9quence \\x80\"");
+    ApplicationFiles built_files, stored_files, loaded_files;
+    PatchDocument built(built_files), stored(stored_files), loaded(loaded_files);
+    patch_text::Error e;
+    const auto none = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+        return std::nullopt;
+    };
+    ASSERT_TRUE(patch_text::BuildText(stored_text, built, none, &e)) << e.message;
+    LoadOptions as_a_tool;  // keeps everything the file holds, so it can be saved again
+    as_a_tool.plugin_mode = false;
+    // The file as a load writes it back (with the parts a load adds, its patch memory).
+    ASSERT_TRUE(stored.LoadFromBytes(built.Save(), as_a_tool)) << stored.error();
+    const std::vector<uint8_t> bytes = stored.Save();
+    ASSERT_TRUE(loaded.LoadFromBytes(bytes, as_a_tool)) << loaded.error();
+    EXPECT_EQ(loaded.Save(), bytes) << "saved back unchanged";
+    CContainer* loaded_top = PanelContainerOf(*loaded.root());
+    ASSERT_NE(loaded_top, nullptr);
+    const Ctl_Text* name = nullptr;
+    for (const auto& c : loaded_top->children()) {
+        if (auto* t = dynamic_cast<const Ctl_Text*>(c.get())) name = t;
+    }
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValueText(), "Fr\xE9quence \x80");
+
+    PanelView shown(loaded_top, 200, 100);
+    shown.BuildPanel();
+    EXPECT_TRUE(shown.Render() == view->Render());
+}
+
 }  // namespace
 }  // namespace md

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -302,7 +305,6 @@ TEST(SkinFonts, GenericFamiliesMapToFaces) {
     EXPECT_EQ(MappedFamily("fantasy"), "Western");
     EXPECT_EQ(MappedFamily("monospace"), "Courier New");
     EXPECT_EQ(MappedFamily("Verdana"), "Verdana");
-    EXPECT_EQ(Latin1ToUtf8("a\xE9"), "a\xC3\xA9");
 }
 
 TEST_F(SkinManagerTest, TextIsMeasuredAndDrawnInItsBox) {
@@ -348,6 +350,59 @@ TEST_F(SkinManagerTest, TextIsMeasuredAndDrawnInItsBox) {
     pc.FlushCairo();
     EXPECT_EQ(tile.row(10 + size.height - 1)[10] & 0xFFFFFF, 0x00FF00u);
     EXPECT_EQ(tile.row(10 + size.height + 1)[10] & 0xFFFFFF, 0u);
+}
+
+// 8-bit texts are measured and drawn as the characters they stand for: the same pixels and
+// width as the intended characters given to Cairo as UTF-8 in the same font.
+TEST_F(SkinManagerTest, EightBitTextIsDrawnAsTheCharactersItStandsFor) {
+    if (platform::InstalledFontFamilies().empty()) GTEST_SKIP() << "no fonts installed";
+    SkinFontInfo style = DefaultTextStyle();
+    style.family = "sans-serif";
+    style.size = 14;
+    style.colour = 0x0000FF;
+    const Font font = m.GetFont(style);
+    ASSERT_NE(font.face(), nullptr);
+    struct Case {
+        const char* text;  // as the patch holds it
+        const char* utf8;  // the characters meant
+    } cases[] = {
+        {"Fr\xE9quence", "Fr\u00E9quence"},
+        {"\x80 5", "\u20AC 5"},
+        {"\x93Lead\x94 \x96 \x85", "\u201CLead\u201D \u2013 \u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        ScratchTile drawn, expected;
+        {
+            PaintContext pc(drawn);
+            pc.FillRect({0, 0, 128, 128}, 0x000000);
+            m.DrawTextAt(pc, style, c.text, {2, 2}, kTextLeft, false);
+            pc.FlushCairo();
+        }
+        double width = 0;
+        {
+            PaintContext pc(expected);
+            pc.FillRect({0, 0, 128, 128}, 0x000000);
+            cairo_t* cr = pc.cairo();
+            cairo_set_source_rgb(cr, 1, 0, 0);
+            cairo_set_font_face(cr, font.face());
+            cairo_set_font_size(cr, font.size());
+            cairo_move_to(cr, 2, 2 + font.ascent());
+            cairo_show_text(cr, c.utf8);
+            cairo_text_extents_t e;
+            cairo_text_extents(cr, c.utf8, &e);
+            width = e.x_advance;
+            pc.FlushCairo();
+        }
+        int differing = 0;
+        for (int y = 0; y < ScratchTile::kSize; ++y) {
+            for (int x = 0; x < ScratchTile::kSize; ++x) {
+                differing += (drawn.row(y)[x] & 0xFFFFFF) != (expected.row(y)[x] & 0xFFFFFF);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(m.MeasureText(style, c.text).width, std::lround(width));
+    }
 }
 
 }  // namespace
