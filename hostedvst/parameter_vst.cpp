@@ -8,14 +8,6 @@
 
 namespace md {
 
-namespace {
-
-vst::AEffect* Effect(const Ctl_VST_Plugin& owner) {
-    return owner.wrapper().effect();
-}
-
-}  // namespace
-
 std::string parameter_vst::GetName() const {
     return owner_.wrapper().ParameterName(index_);
 }
@@ -83,8 +75,7 @@ std::string parameter_vst_xtra::GetMetaText() const {
 }
 
 int parameter_vst_xtra::GetListMaximum() const {
-    vst::AEffect* e = Effect(owner_);
-    return e != nullptr ? e->numPrograms - 1 : -1;
+    return owner_.has_library() ? owner_.wrapper().ProgramCount() - 1 : -1;
 }
 
 }  // namespace md

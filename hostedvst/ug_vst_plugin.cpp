@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "document/midi_lists.h"
-#include "engine/host_services.h"
 #include "engine/md_application.h"
 #include "engine/md_audio_master.h"
 #include "hostedvst/vst_plugin_doc.h"
@@ -56,8 +55,10 @@ void ug_vst_plugin::Open() {
     effect_ = wrapper_ != nullptr ? wrapper_->effect() : nullptr;
     auto* master = dynamic_cast<MdAudioMaster*>(engine);
     MdApplication* app = master != nullptr ? master->application() : nullptr;
-    host_ = app != nullptr ? app->host_services() : nullptr;
-    if (module_ != nullptr) module_->AttachUnit(this, app);
+    if (module_ != nullptr) {
+        module_->AttachUnit(this, app, app != nullptr ? app->host_services() : nullptr,
+                            sample_rate());
+    }
 
     // The buffer tables: audio outputs take output slots, every other audio plug an input.
     inputs_.clear();
@@ -78,8 +79,8 @@ void ug_vst_plugin::Open() {
     }
     // A library with fewer buffers than the module has plugs (a surplus plug kept for its
     // connection) is handed only its own count; one with more gets silent scratch buffers.
-    const size_t lib_in = effect_ != nullptr ? static_cast<size_t>(std::max(effect_->numInputs, 0)) : 0;
-    const size_t lib_out = effect_ != nullptr ? static_cast<size_t>(std::max(effect_->numOutputs, 0)) : 0;
+    const auto lib_in = static_cast<size_t>(wrapper_ != nullptr ? wrapper_->InputCount() : 0);
+    const auto lib_out = static_cast<size_t>(wrapper_ != nullptr ? wrapper_->OutputCount() : 0);
     const size_t n_in = std::max(lib_in, inputs_.size());
     const size_t n_out = std::max(lib_out, outputs_.size());
     staging_.assign((n_in + n_out) * 2 * kAlignedFrames + 2 * static_cast<size_t>(block()), 0.0f);
@@ -166,6 +167,7 @@ void ug_vst_plugin::CallLibrary(int frames) {
     // The library may change the thread's floating-point mode; the units after it run with
     // denormals flushed as before.
     platform::FloatModeKept mode;
+    const VST_Wrapper::AudioCall call(*wrapper_);
     if constexpr (kReplacing) {
         effect_->processReplacing(effect_, call_inputs_.data(), call_outputs_.data(), frames);
     } else {
@@ -180,6 +182,7 @@ void ug_vst_plugin::CallLibrary(int frames) {
 
 template <bool kReplacing>
 void ug_vst_plugin::ProcessDirect(int offset, int count) {
+    SendQueuedLibraryMidi();
     DeliverMidi(position, count);
     for (size_t i = 0; i < inputs_.size(); ++i) call_inputs_[i] = inputs_[i] + offset;
     for (size_t j = 0; j < outputs_.size(); ++j) call_outputs_[j] = outputs_[j] + offset;
@@ -188,6 +191,7 @@ void ug_vst_plugin::ProcessDirect(int offset, int count) {
 
 template <bool kReplacing>
 void ug_vst_plugin::ProcessAligned(int offset, int count) {
+    SendQueuedLibraryMidi();
     const size_t n_in = inputs_.size();
     uint32_t t = position - static_cast<uint32_t>(staged_);
     int consumed = 0;
@@ -242,9 +246,8 @@ void ug_vst_plugin::DeliverMidi(uint32_t begin, int length) {
         const uint8_t kind = status & 0xF0;
         e.midiData[0] = static_cast<char>(channel_ == -1 ? status : kind);
         e.midiData[1] = static_cast<char>((p.message >> 8) & 0xFF);
-        e.midiData[2] = static_cast<char>(kind == 0xC0 || kind == 0xD0
-                                              ? 0xFF
-                                              : (p.message >> 16) & 0xFF);
+        e.midiData[2] =
+            static_cast<char>(kind == 0xC0 || kind == 0xD0 ? 0xFF : (p.message >> 16) & 0xFF);
     }
     if (count == 0) return;
     auto* block = reinterpret_cast<vst::VstEvents*>(event_block_.data());
@@ -254,6 +257,7 @@ void ug_vst_plugin::DeliverMidi(uint32_t begin, int length) {
     for (size_t i = 0; i < count; ++i) {
         slots[i] = reinterpret_cast<vst::VstEvent*>(&event_records_[i]);
     }
+    const VST_Wrapper::AudioCall call(*wrapper_);
     wrapper_->Dispatch(vst::effProcessEvents, 0, 0, block);
 }
 
@@ -316,6 +320,7 @@ void ug_vst_plugin::ApplyController(int k, int x) {
             continue;
         }
         p->midi_value.store(static_cast<int16_t>(v), std::memory_order_relaxed);
+        const VST_Wrapper::AudioCall call(*wrapper_);
         wrapper_->SetParameter(p->index(), static_cast<float>(v) * kFourteenBitScale);
         p->changed.store(true, std::memory_order_release);
         changed = true;
@@ -367,19 +372,20 @@ void ug_vst_plugin::MidiFromLibrary(const vst::VstEvents* events) {
         const vst::VstEvent* e = slots[i];
         if (e == nullptr || e->type != vst::kVstMidiType) continue;
         const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
-        const uint32_t message = static_cast<uint8_t>(m->midiData[0]) |
-                                 (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8) |
-                                 (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16);
+        const uint32_t message =
+            static_cast<uint8_t>(m->midiData[0]) |
+            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8) |
+            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16);
         midi_out_->SendMidi(position + static_cast<uint32_t>(m->deltaFrames), message);
     }
 }
 
-const vst::VstTimeInfo* ug_vst_plugin::HostTime(int32_t filter) {
-    return host_ != nullptr ? host_->GetHostTime(filter) : nullptr;
-}
-
-void ug_vst_plugin::PassTimeToHost(vst::VstTimeInfo* time) {
-    if (host_ != nullptr) host_->CallHost(vst::audioMasterSetTime, 0, 0, time, 0.0f);
+void ug_vst_plugin::SendQueuedLibraryMidi() {
+    if (module_ == nullptr) return;
+    uint32_t message = 0;
+    while (module_->library_midi().Pop(message)) {
+        if (midi_out_ != nullptr) midi_out_->SendMidi(position, message);
+    }
 }
 
 }  // namespace md

@@ -20,14 +20,21 @@
 namespace md {
 
 class Ctl_VST_Plugin;
-class HostServices;
 class parameter_vst;
 class VST_Wrapper;
 
 class ug_vst_plugin : public ug_base {
 public:
-    enum { pn_midi_in, pn_channel, pn_midi_out, pn_signal_in, pn_signal_out,
-           pn_replacing_fix, pn_alignment_fix, pn_midi_automation };
+    enum {
+        pn_midi_in,
+        pn_channel,
+        pn_midi_out,
+        pn_signal_in,
+        pn_signal_out,
+        pn_replacing_fix,
+        pn_alignment_fix,
+        pn_midi_automation
+    };
     // The event type of a control change waiting for automation (controller in a, value in
     // value).
     static constexpr int32_t kControllerEvent = 15;
@@ -55,8 +62,6 @@ public:
 
     // From the host callback, inside the library's processing call (audio thread).
     void MidiFromLibrary(const vst::VstEvents* events);
-    const vst::VstTimeInfo* HostTime(int32_t filter);
-    void PassTimeToHost(vst::VstTimeInfo* time);
 
     int input_count() const { return static_cast<int>(inputs_.size()); }
     int output_count() const { return static_cast<int>(outputs_.size()); }
@@ -70,13 +75,14 @@ private:
     template <bool kReplacing>
     void CallLibrary(int frames);
     void DeliverMidi(uint32_t begin, int length);
+    // Sends on what the library sent from outside its processing since the last call.
+    void SendQueuedLibraryMidi();
     void BuildControllerLists();
     void ApplyController(int controller, int value);
 
     Ctl_VST_Plugin* module_ = nullptr;
     VST_Wrapper* wrapper_ = nullptr;
     vst::AEffect* effect_ = nullptr;
-    HostServices* host_ = nullptr;
 
     // Bound plug values.
     int16_t channel_ = -1;
@@ -97,12 +103,12 @@ private:
     size_t pending_head_ = 0;
     size_t pending_size_ = 0;
 
-    std::vector<float*> inputs_;   // the plugs' sample buffers, in plug order
+    std::vector<float*> inputs_;  // the plugs' sample buffers, in plug order
     std::vector<float*> outputs_;
-    std::vector<float*> call_inputs_;   // what the library is handed
+    std::vector<float*> call_inputs_;  // what the library is handed
     std::vector<float*> call_outputs_;
-    std::vector<float> staging_;  // 64 samples per input, then per output
-    int staged_ = 0;              // input samples staged (0..31)
+    std::vector<float> staging_;          // 64 samples per input, then per output
+    int staged_ = 0;                      // input samples staged (0..31)
     int read_position_ = kAlignedFrames;  // output staging read position (0..32)
 
     int16_t nrpn_ = -1;

@@ -4,10 +4,13 @@
 #include <ctime>
 #include <string>
 
+#include "document/connection.h"
+#include "document/container.h"
 #include "document/module_info.h"
 #include "document/patch_document.h"
 #include "engine/host_services.h"
 #include "engine/md_audio_master.h"
+#include "engine/scope_exit.h"
 #include "hostedvst/fx_file.h"
 #include "hostedvst/library_search.h"
 #include "hostedvst/ug_vst_plugin.h"
@@ -44,13 +47,18 @@ void Tell(const std::string& text) {
     platform::ShowMessage(text);
 }
 
-// The library's chunk (effGetChunk), copied; empty when it gives none.
+std::string ChunkRefusedText(const VST_Wrapper& w) {
+    return "VST Plugin(" + w.library_path() + "): its state is larger than " +
+           std::to_string(kMaxHostedChunkBytes >> 20) + " MB and is not kept.";
+}
+
+// The library's chunk, copied; empty when it gives none or claims more than the limit, which
+// the user is told.
 std::vector<uint8_t> GetChunk(VST_Wrapper& w, bool one_program) {
-    void* data = nullptr;
-    const intptr_t size = w.Dispatch(vst::effGetChunk, one_program ? 1 : 0, 0, &data);
-    if (size <= 0 || data == nullptr) return {};
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    return {bytes, bytes + size};
+    bool refused = false;
+    std::vector<uint8_t> chunk = w.Chunk(one_program, &refused);
+    if (refused) Tell(ChunkRefusedText(w));
+    return chunk;
 }
 
 void SetChunk(VST_Wrapper& w, std::vector<uint8_t>& chunk, bool one_program) {
@@ -98,6 +106,10 @@ bool Ctl_VST_Plugin::OnGuiThread() const {
 
 void Ctl_VST_Plugin::Serialize(Archive& ar) {
     const int32_t v = ar.v();
+    // Lines read after this module may name any of the plugs just read.
+    const bool was_reading = reading_archive_;
+    if (ar.IsLoading()) reading_archive_ = true;
+    const ScopeExit restore([&] { reading_archive_ = was_reading; });
     if (v > 49) CUG_with_patches::Serialize(ar);
     if (!ar.IsLoading()) TakeRecordFromLibrary();
 
@@ -164,11 +176,12 @@ void Ctl_VST_Plugin::TakeRecordFromLibrary() {
     parameter_count = wrapper_.ParameterCount();
     const auto current = static_cast<int32_t>(wrapper_.Dispatch(vst::effGetProgram));
     current_program = current;
-    const int32_t n = std::max(e->numPrograms, 1);
+    const int32_t library_programs = wrapper_.ProgramCount();
+    const int32_t n = std::max(library_programs, 1);
     programs.assign(static_cast<size_t>(n), Program{});
     for (int32_t i = 0; i < n; ++i) {
         Program& p = programs[static_cast<size_t>(i)];
-        if (e->numPrograms > 0) wrapper_.Dispatch(vst::effSetProgram, 0, i);
+        if (library_programs > 0) wrapper_.Dispatch(vst::effSetProgram, 0, i);
         p.name = wrapper_.Text(vst::effGetProgramName);
         if (!uses_chunks()) {
             p.parameter_bits.resize(static_cast<size_t>(parameter_count));
@@ -178,7 +191,7 @@ void Ctl_VST_Plugin::TakeRecordFromLibrary() {
             }
         }
     }
-    if (e->numPrograms > 0) wrapper_.Dispatch(vst::effSetProgram, 0, current);
+    if (library_programs > 0) wrapper_.Dispatch(vst::effSetProgram, 0, current);
     bank_chunk = uses_chunks() ? GetChunk(wrapper_, false) : std::vector<uint8_t>();
     midi_assignments.assign(params_.size(), 0);
     for (size_t i = 0; i < params_.size(); ++i) {
@@ -193,7 +206,7 @@ void Ctl_VST_Plugin::TakeRecordFromLibrary() {
 void Ctl_VST_Plugin::ApplyRecord(int32_t v) {
     vst::AEffect* e = wrapper_.effect();
     if (e == nullptr) return;
-    const int32_t library_programs = std::max(e->numPrograms, 1);
+    const int32_t library_programs = std::max(wrapper_.ProgramCount(), 1);
     const bool matches = static_cast<int32_t>(programs.size()) == library_programs &&
                          (chunk_flag != 0) == wrapper_.HasFlag(vst::effFlagsProgramChunks) &&
                          parameter_count == wrapper_.ParameterCount();
@@ -324,32 +337,72 @@ void Ctl_VST_Plugin::AfterLoadPass() {
     vst::AEffect* e = wrapper_.effect();
     if (e == nullptr || type() == nullptr) return;
     const InterfaceList& descriptors = type()->plugs();
-    auto keep = [&](std::string_view name, int32_t wanted) {
+    // Answers how many surplus plugs stay for their connections.
+    auto keep = [&](std::string_view name, int32_t wanted) -> size_t {
         int16_t index = -1;
         for (size_t i = 0; i < descriptors.size(); ++i) {
             if (descriptors[i].name == name) index = static_cast<int16_t>(i);
         }
-        if (index < 0) return;
+        if (index < 0) return 0;
         std::vector<CPlug2*> have;
         for (const auto& p : plugs()) {
             if (p->descriptor_index() == index) have.push_back(p.get());
         }
-        const size_t n = static_cast<size_t>(std::max(wanted, 0));
-        // Surplus plugs go, the last first; one still connected stays (its connection would
-        // otherwise be lost without a word) and plays silence.
+        const auto n = static_cast<size_t>(wanted);
+        size_t kept = 0;
+        // Surplus plugs go, the last first, unless a connection holds one: it stays rather
+        // than leave the connection pointing at nothing.
         for (size_t i = have.size(); i > n; --i) {
-            if (have[i - 1]->connections().empty()) RemovePlug(have[i - 1]);
+            if (reading_archive_ || CarriesConnection(*have[i - 1])) {
+                ++kept;
+            } else {
+                RemovePlug(have[i - 1]);
+            }
         }
         for (size_t i = have.size(); i < n; ++i) {
             AddPlug(MakePlug(index, descriptors[static_cast<size_t>(index)]));
         }
+        return kept;
     };
-    keep("Signal in", e->numInputs);
-    keep("Signal Out", e->numOutputs);
-    const bool sends_midi = e->uniqueID == FourCC("RNBW") ||
-                            wrapper_.Dispatch(vst::effCanDo, 0, 0,
-                                              const_cast<char*>("sendVstMidiEvent")) == 1;
+    const int32_t inputs = wrapper_.InputCount();
+    const int32_t outputs = wrapper_.OutputCount();
+    const size_t kept = keep("Signal in", inputs) + keep("Signal Out", outputs);
+    if (kept > 0 && !reading_archive_) {
+        const auto count = [](int32_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        ShowLoadMessage("VST Plugin \"" + title() + "\": the library " + library_name + " has " +
+                        count(inputs, "audio input") + " and " + count(outputs, "audio output") +
+                        ", fewer than the patch connects. The connected plugs beyond them are "
+                        "kept: inputs go unheard, outputs carry silence.");
+    }
+    const bool sends_midi =
+        e->uniqueID == FourCC("RNBW") ||
+        wrapper_.Dispatch(vst::effCanDo, 0, 0, const_cast<char*>("sendVstMidiEvent")) == 1;
     if (CPlug2* out = FindPlug("MIDI Out")) out->set_hidden(!sends_midi);
+}
+
+namespace {
+
+bool AnyLineHolds(const CContainer& c, const CPlug2& plug) {
+    for (const auto& child : c.children()) {
+        if (const auto* line = dynamic_cast<const CLine2*>(child.get())) {
+            if (line->from() == &plug || line->to() == &plug) return true;
+        } else if (const auto* sub = dynamic_cast<const CContainer*>(child.get())) {
+            if (AnyLineHolds(*sub, plug)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Ctl_VST_Plugin::CarriesConnection(const CPlug2& plug) const {
+    if (!plug.connections().empty()) return true;
+    // At the end of loading the lines are read but not attached yet: they are asked.
+    const CContainer* top = parent();
+    while (top != nullptr && top->parent() != nullptr) top = top->parent();
+    return top != nullptr && AnyLineHolds(*top, plug);
 }
 
 // ---- programs and notifications ------------------------------------------------------------
@@ -383,11 +436,16 @@ bool Ctl_VST_Plugin::SaveFxFile(const std::string& path, bool bank) {
     FxFile f;
     f.fx_id = e->uniqueID;
     f.fx_version = e->version;
-    f.program_count = e->numPrograms;
+    f.program_count = wrapper_.ProgramCount();
     std::vector<uint8_t> bytes;
     if (wrapper_.HasFlag(vst::effFlagsProgramChunks)) {
         f.form = bank ? FxFile::Form::kBankChunk : FxFile::Form::kProgramChunk;
-        f.chunk = GetChunk(wrapper_, !bank);
+        bool refused = false;
+        f.chunk = wrapper_.Chunk(!bank, &refused);
+        if (refused) {
+            Tell(ChunkRefusedText(wrapper_));
+            return false;
+        }
         if (!bank) f.chunk_name = wrapper_.Text(vst::effGetProgramName);
         if (f.chunk.empty()) {
             platform::WriteWholeFile(path, {});  // created anew, and left empty
@@ -405,7 +463,7 @@ bool Ctl_VST_Plugin::SaveFxFile(const std::string& path, bool bank) {
         };
         if (bank) {
             const intptr_t before = wrapper_.Dispatch(vst::effGetProgram);
-            for (int32_t i = 0; i < e->numPrograms; ++i) {
+            for (int32_t i = 0; i < f.program_count; ++i) {
                 wrapper_.Dispatch(vst::effSetProgram, 0, i);
                 block();
             }
@@ -458,9 +516,8 @@ bool Ctl_VST_Plugin::LoadFxFile(const std::string& path, bool bank) {
         }
         const intptr_t before = wrapper_.Dispatch(vst::effGetProgram);
         const int32_t count = wrapper_.ParameterCount();
-        const size_t n = bank ? std::min(f->programs.size(),
-                                         static_cast<size_t>(std::max(e->numPrograms, 0)))
-                              : 1;
+        const size_t n =
+            bank ? std::min(f->programs.size(), static_cast<size_t>(wrapper_.ProgramCount())) : 1;
         bool refused = false;
         for (size_t i = 0; i < n && i < f->programs.size(); ++i) {
             if (bank) wrapper_.Dispatch(vst::effSetProgram, 0, static_cast<intptr_t>(i));
@@ -539,8 +596,8 @@ bool Ctl_VST_Plugin::ReplacingAddsToOutputs() {
     float in[8] = {};
     float out[8];
     std::fill(std::begin(out), std::end(out), 124000000.0f);
-    std::vector<float*> ins(static_cast<size_t>(std::max(e->numInputs, 1)), in);
-    std::vector<float*> outs(static_cast<size_t>(std::max(e->numOutputs, 1)), out);
+    std::vector<float*> ins(static_cast<size_t>(std::max(wrapper_.InputCount(), 1)), in);
+    std::vector<float*> outs(static_cast<size_t>(std::max(wrapper_.OutputCount(), 1)), out);
     wrapper_.Dispatch(vst::effSetSampleRate, 0, 0, nullptr, 44100.0f);
     wrapper_.Dispatch(vst::effSetBlockSize, 0, 8);
     wrapper_.Dispatch(vst::effMainsChanged, 0, 1);
@@ -571,9 +628,16 @@ void Ctl_VST_Plugin::WorkaroundStep() {
 
 // ---- the unit ------------------------------------------------------------------------------
 
-void Ctl_VST_Plugin::AttachUnit(ug_vst_plugin* unit, MdApplication* app) {
+void Ctl_VST_Plugin::AttachUnit(ug_vst_plugin* unit, MdApplication* app, HostServices* host,
+                                float sample_rate) {
+    if (app != nullptr) app_.store(app, std::memory_order_release);
+    host_.store(host, std::memory_order_release);
+    sample_rate_.store(sample_rate, std::memory_order_relaxed);
+    // MIDI sent while no unit ran is not played late.
+    uint32_t stale = 0;
+    while (library_midi_.Pop(stale)) {
+    }
     unit_.store(unit, std::memory_order_release);
-    if (app != nullptr) app_ = app;
     if (idle_requested_elsewhere_.exchange(false)) RequestIdle();
 }
 
@@ -583,64 +647,119 @@ void Ctl_VST_Plugin::DetachUnit(ug_vst_plugin* unit) {
 }
 
 // ---- VST_HostApp ---------------------------------------------------------------------------
+// The library may call from its processing on the audio thread, from the GUI thread (its
+// editor, idle calls) and from threads of its own. Only the processing call reaches the unit
+// and the engine; the GUI's listeners are told on the GUI thread; everything else is handed
+// over through the application's refresh requests, which take no allocation.
+
+void Ctl_VST_Plugin::HandOver() {
+    if (MdApplication* app = app_.load(std::memory_order_acquire)) app->RequestRefresh(this);
+}
 
 void Ctl_VST_Plugin::RequestIdle() {
-    if (!OnGuiThread() || app_ == nullptr) {
+    if (!MayNotifyNow() || app_.load(std::memory_order_acquire) == nullptr) {
         // Handed over: the GUI thread's refresh adds the module.
         idle_requested_elsewhere_ = true;
-        if (app_ != nullptr) app_->RequestRefresh(this);
+        HandOver();
         return;
     }
     if (on_idle_list_) return;
     // One step at once; the module joins the list only when it wants more.
     if (OnIdle()) {
-        app_->AddIdleClient(this);
+        app_.load(std::memory_order_acquire)->AddIdleClient(this);
         on_idle_list_ = true;
     }
 }
 
 void Ctl_VST_Plugin::StopIdle() {
     idle_requested_elsewhere_ = false;
-    if (!on_idle_list_ || app_ == nullptr) return;
-    app_->RemoveIdleClient(this);
+    MdApplication* app = app_.load(std::memory_order_acquire);
+    if (!on_idle_list_ || app == nullptr) return;
+    app->RemoveIdleClient(this);
     on_idle_list_ = false;
 }
 
 void Ctl_VST_Plugin::EventsFromLibrary(const vst::VstEvents* events) {
-    if (ug_vst_plugin* u = unit()) u->MidiFromLibrary(events);
+    if (wrapper_.InAudioCall()) {
+        // Inside the unit's own call: the unit exists and sends the MIDI on at once.
+        if (ug_vst_plugin* u = unit()) u->MidiFromLibrary(events);
+        return;
+    }
+    // Elsewhere the unit may be going away: the messages wait for its next processing call.
+    if (unit() == nullptr) return;
+    bool lost = false;
+    const int32_t n = events->numEvents;
+    vst::VstEvent* const* slots = vst::EventPointers(events);
+    for (int32_t i = 0; i < n; ++i) {
+        const vst::VstEvent* e = slots[i];
+        if (e == nullptr || e->type != vst::kVstMidiType) continue;
+        const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+        const uint32_t message =
+            static_cast<uint8_t>(m->midiData[0]) |
+            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8) |
+            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16);
+        lost |= !library_midi_.Push(message);
+    }
+    if (lost) HandOver();  // the refresh tells the user
 }
 
 void Ctl_VST_Plugin::SetTime(vst::VstTimeInfo* time) {
-    if (ug_vst_plugin* u = unit()) u->PassTimeToHost(time);
+    if (unit() == nullptr) return;
+    if (HostServices* host = host_.load(std::memory_order_acquire)) {
+        host->CallHost(vst::audioMasterSetTime, 0, 0, time, 0.0f);
+    }
 }
 
 const vst::VstTimeInfo* Ctl_VST_Plugin::GetTime(int32_t filter) {
-    ug_vst_plugin* u = unit();
-    return u != nullptr ? u->HostTime(filter) : nullptr;
+    HostServices* host = host_.load(std::memory_order_acquire);
+    if (unit() == nullptr || host == nullptr) return nullptr;
+    // Inside the processing: the engine's record, seen from the current sub-block.
+    if (wrapper_.InAudioCall()) return host->GetHostTime(filter);
+    // Anywhere else the engine's record and its position belong to the audio thread: the
+    // outer host's own answer is copied for the calling thread instead.
+    const auto* info = reinterpret_cast<const vst::VstTimeInfo*>(
+        host->CallHost(vst::audioMasterGetTime, 0, filter, nullptr, 0.0f));
+    if (info == nullptr) return nullptr;
+    thread_local vst::VstTimeInfo copy{};
+    copy = *info;
+    return &copy;
 }
 
 intptr_t Ctl_VST_Plugin::SampleRate() {
-    ug_vst_plugin* u = unit();
-    return u != nullptr && u->engine != nullptr ? static_cast<intptr_t>(u->sample_rate())
-                                                : 44100;
+    return unit() != nullptr ? static_cast<intptr_t>(sample_rate_.load(std::memory_order_relaxed))
+                             : 44100;
 }
 
 bool Ctl_VST_Plugin::FileDialog(int32_t mode, std::string& /*folder*/, std::string& file) {
-    if (!OnGuiThread() || !Chooser()) return false;
+    if (!MayNotifyNow() || !Chooser()) return false;
     return Chooser()(mode != 0, "", file);
 }
 
 void Ctl_VST_Plugin::Automate(int32_t index, float /*value*/) {
-    if (index < 0 || static_cast<size_t>(index) >= params_.size()) return;
-    if (!OnGuiThread()) return;  // listeners are GUI objects; the refresh catches up
-    if (parameter_vst* p = params_[static_cast<size_t>(index)].get()) {
-        p->Notify(param_notify::kValueChanged, param_notify::kByUser);
+    if (index < 0 || index >= kMaxHostedParameters) return;
+    if (MayNotifyNow()) {
+        if (static_cast<size_t>(index) < params_.size()) {
+            if (parameter_vst* p = params_[static_cast<size_t>(index)].get()) {
+                p->Notify(param_notify::kValueChanged, param_notify::kByUser);
+            }
+        }
+        return;
     }
+    // The listeners are GUI objects, and the parameter array may be rebuilt meanwhile: the
+    // index waits in a bit of its own for the refresh.
+    const auto bit = static_cast<size_t>(index);
+    automated_[bit / 64].fetch_or(uint64_t{1} << (bit % 64), std::memory_order_release);
+    HandOver();
 }
 
 void Ctl_VST_Plugin::UpdateDisplay() {
-    if (!OnGuiThread()) return;
-    NotifyAllChanged();
+    if (MayNotifyNow()) {
+        wrapper_.RefreshProgramNames();
+        NotifyAllChanged();
+        return;
+    }
+    display_changed_.store(true, std::memory_order_release);
+    HandOver();
 }
 
 bool Ctl_VST_Plugin::OnIdle() {
@@ -651,11 +770,34 @@ bool Ctl_VST_Plugin::OnIdle() {
 
 void Ctl_VST_Plugin::OnRefresh() {
     if (idle_requested_elsewhere_.exchange(false)) RequestIdle();
+    if (display_changed_.exchange(false, std::memory_order_acq_rel)) {
+        wrapper_.RefreshProgramNames();
+        NotifyAllChanged();
+    }
+    for (size_t word = 0; word < automated_.size(); ++word) {
+        uint64_t bits = automated_[word].exchange(0, std::memory_order_acq_rel);
+        while (bits != 0) {
+            const size_t index = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+            if (index < params_.size() && params_[index] != nullptr) {
+                params_[index]->Notify(param_notify::kValueChanged, param_notify::kByUser);
+            }
+        }
+    }
     for (const auto& p : params_) {
         if (p != nullptr && p->changed.exchange(false)) {
             p->Notify(param_notify::kValueChanged, param_notify::kByUser);
         }
     }
+    TellLostMidi();
+}
+
+void Ctl_VST_Plugin::TellLostMidi() {
+    const uint32_t lost = library_midi_.TakeDropped();
+    if (lost == 0) return;
+    Tell("VST Plugin \"" + title() + "\": " + std::to_string(lost) + " MIDI messages the library " +
+         library_name + " sent from outside its processing were lost: more than " +
+         std::to_string(LibraryMidiQueue::kCapacity) + " were waiting.");
 }
 
 }  // namespace md

@@ -8,6 +8,7 @@
 // operations say their own thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -18,13 +19,15 @@
 #include <vector>
 
 #include "document/module.h"
-#include "platform/window.h"
 #include "engine/md_application.h"
+#include "hostedvst/library_midi_queue.h"
 #include "hostedvst/parameter_vst.h"
 #include "hostedvst/vst_wrapper.h"
+#include "platform/window.h"
 
 namespace md {
 
+class HostServices;
 class ug_vst_plugin;
 
 // Notification code the module sends its listeners when its program list changed.
@@ -90,7 +93,11 @@ public:
     // Without a library the module is disabled: the graph has no unit for it.
     bool IsDisabled() const override;
     // The after-load pass: as many "Signal in" / "Signal Out" plugs as the library has
-    // inputs and outputs, "MIDI Out" shown only when the library can send MIDI.
+    // inputs and outputs, "MIDI Out" shown only when the library can send MIDI. A surplus plug
+    // that carries a connection is kept (the patch saves back as it was), with a message
+    // naming the module and the library: an input the library doesn't take goes unheard, an
+    // output it doesn't give carries silence. While the archive is being read no plug is
+    // removed (its connections are read later); the pass at the end of loading decides.
     void FinishLoadedPlugs() override;
     void AfterLoadPass();
 
@@ -124,7 +131,8 @@ public:
     // The application's file dialog: fills `path` and answers true, or answers false when
     // cancelled. `save` chooses a save dialog; `extension` is "fxb" or "fxp". Without one
     // installed every choice is cancelled. GUI thread.
-    using FileChooser = std::function<bool(bool save, std::string_view extension, std::string& path)>;
+    using FileChooser =
+        std::function<bool(bool save, std::string_view extension, std::string& path)>;
     static void SetFileChooser(FileChooser chooser);
 
     // ---- bank (.fxb) and instrument (.fxp) files ----
@@ -143,10 +151,14 @@ public:
     void CheckLibraryFile();
 
     // ---- the unit ----
-    // Setup thread, while the engine is stopped.
-    void AttachUnit(ug_vst_plugin* unit, MdApplication* app);
+    // Setup thread, while the engine is stopped. `host` is the plug-in host's services (null
+    // without a host); `sample_rate` the engine's.
+    void AttachUnit(ug_vst_plugin* unit, MdApplication* app, HostServices* host, float sample_rate);
     void DetachUnit(ug_vst_plugin* unit);
     ug_vst_plugin* unit() const { return unit_.load(std::memory_order_acquire); }
+    // MIDI the library sent from outside its processing, for the unit to send on. Written from
+    // any thread, read on the audio thread.
+    LibraryMidiQueue& library_midi() { return library_midi_; }
 
     // ---- VST_HostApp ----
     void RequestIdle() override;
@@ -161,7 +173,8 @@ public:
 
     // IdleClient: effEditIdle while the editor is open, effIdle while the library asked.
     bool OnIdle() override;
-    // Refreshable: idle requested from another thread; parameters moved by MIDI automation.
+    // Refreshable: what other threads handed over: an idle request, parameters the library
+    // automated or MIDI automation moved, a display change, MIDI that found its queue full.
     void OnRefresh() override;
 
     // Shown by the module's own drawing.
@@ -176,16 +189,31 @@ private:
     void ApplyRecord(int32_t v);
     void ReadLastWriteTime();
     bool OnGuiThread() const;
+    // The GUI thread outside the library's processing: listeners may be told at once.
+    bool MayNotifyNow() const { return OnGuiThread() && !wrapper_.InAudioCall(); }
+    // Asks the application for a refresh of the module. Any thread.
+    void HandOver();
+    // Whether any connection holds `plug`, attached or still only read from the archive.
+    bool CarriesConnection(const CPlug2& plug) const;
+    void TellLostMidi();
 
     VST_Wrapper wrapper_;
     std::string full_path_;
     int32_t loaded_unique_id_ = 0;
     std::vector<std::unique_ptr<parameter_vst>> params_;
     std::atomic<ug_vst_plugin*> unit_{nullptr};
-    MdApplication* app_ = nullptr;
+    std::atomic<MdApplication*> app_{nullptr};
+    std::atomic<HostServices*> host_{nullptr};
+    std::atomic<float> sample_rate_{44100.0f};
     bool on_idle_list_ = false;
     std::atomic<bool> idle_requested_elsewhere_{false};
     uintptr_t gui_thread_ = 0;
+    bool reading_archive_ = false;  // Serialize is loading: plugs may still be referred to
+
+    // Handed over from other threads, served by OnRefresh.
+    LibraryMidiQueue library_midi_;
+    std::array<std::atomic<uint64_t>, kMaxHostedParameters / 64> automated_{};
+    std::atomic<bool> display_changed_{false};
 };
 
 }  // namespace md

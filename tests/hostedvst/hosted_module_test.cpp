@@ -25,10 +25,12 @@
 namespace md {
 namespace {
 
+using test::FirstDifference;
 using test::HostModule;
 using test::HostPatch;
 using test::LoadHostPatch;
 using test::Probe;
+using test::Reloaded;
 using test::ScopedEnvironment;
 
 constexpr const char* kProbe = "hosted_probe_fixture.dll";
@@ -90,7 +92,9 @@ TEST_F(HostedProbe, TheOuterHostsTimeIsPassedThrough) {
     test::EffectUnderTest effect(
         "root \"Container\" title \"Root\" {\n"
         "  container synth \"Container\" title \"Synth\" {\n"
-        "    module vst \"VST Plugin\" title \"Host\" library \"" + std::string(kProbe) + "\"\n"
+        "    module vst \"VST Plugin\" title \"Host\" library \"" +
+        std::string(kProbe) +
+        "\"\n"
         "  }\n"
         "}\n");
     ASSERT_TRUE(effect.ok());
@@ -192,7 +196,7 @@ TEST_F(HostedProbe, ProgramNamesAreReadOneByOneFromOldLibraries) {
     auto e = LoadHostPatch(HostPatch(kProbe), false);
     Ctl_VST_Plugin* m = HostModule(*e);
     EXPECT_EQ(m->wrapper().program_names(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
-    EXPECT_EQ(m->wrapper().Dispatch(vst::effGetProgram), 0);  // the current one again
+    EXPECT_EQ(m->wrapper().Dispatch(vst::effGetProgram), 0);        // the current one again
     EXPECT_EQ(m->wrapper().LibraryName(), "hosted_probe_fixture");  // no effect name asked
 }
 
@@ -274,7 +278,9 @@ TEST_F(HostedProbe, OneUnitServesTheLibraryBehindAVoice) {
         "root \"Container\" title \"Root\" {\n"
         "  container voice \"Container\" title \"Voice\" {\n"
         "    module keys \"Midi to CV\" title \"Keys\"\n"
-        "    module vst \"VST Plugin\" title \"Host\" library \"" + std::string(kProbe) + "\"\n"
+        "    module vst \"VST Plugin\" title \"Host\" library \"" +
+        std::string(kProbe) +
+        "\"\n"
         "    connect keys.\"Gate\" -> vst.#3\n"
         "  }\n"
         "  set voice.\"Polyphony\" = \"4\"\n"
@@ -311,14 +317,24 @@ TEST_F(HostedProbe, MidiReachesTheLibraryAtItsSampleAndInItsForm) {
     const char* aligned = "  set vst.\"Data Alignment Fix\" = \"1\"\n";
     const MidiCase cases[] = {
         {"note, channel All", "", 100, Msg(0x92, 60, 100), true, 100, {0x92, 60, 100}},
-        {"note, Channel 5: first channel", channel_5, 100, Msg(0x92, 60, 100), true, 100,
+        {"note, Channel 5: first channel",
+         channel_5,
+         100,
+         Msg(0x92, 60, 100),
+         true,
+         100,
          {0x90, 60, 100}},
         {"program change", "", 300, Msg(0xC3, 5, 0x40), true, 300, {0xC3, 5, 0xFF}},
         {"channel pressure", "", 300, Msg(0xD0, 9), true, 300, {0xD0, 9, 0xFF}},
         {"control change", "", 7, Msg(0xB1, 7, 99), true, 7, {0xB1, 7, 99}},
         {"a clock never arrives", "", 50, 0xF8, false, 0, {}},
         {"system exclusive start never arrives", "", 50, Msg(0xF0, 1, 2), false, 0, {}},
-        {"32 samples later with the alignment fix", aligned, 100, Msg(0x90, 61, 1), true, 132,
+        {"32 samples later with the alignment fix",
+         aligned,
+         100,
+         Msg(0x90, 61, 1),
+         true,
+         132,
          {0x90, 61, 1}},
         {"in a later block", "", 1000, Msg(0x80, 60, 0), true, 1000, {0x80, 60, 0}},
     };
@@ -342,8 +358,9 @@ TEST_F(HostedProbe, MidiReachesTheLibraryAtItsSampleAndInItsForm) {
 }
 
 TEST_F(HostedProbe, MidiFromTheLibraryLeavesThroughMidiOut) {
-    auto e = LoadHostPatch(HostPatch(kProbe, "  module sink \"Test MIDI Sink\" title \"Sink\"\n"
-                                             "  connect vst.\"MIDI Out\" -> sink.\"MIDI In\"\n"));
+    auto e = LoadHostPatch(HostPatch(kProbe,
+                                     "  module sink \"Test MIDI Sink\" title \"Sink\"\n"
+                                     "  connect vst.\"MIDI Out\" -> sink.\"MIDI In\"\n"));
     UPlug* in = e->Plug("Host", "MIDI In");
     e->PostMidi(40, Msg(0x90, 60, 100), in);
     e->PostMidi(700, Msg(0x80, 60, 0), in);
@@ -425,7 +442,9 @@ TEST_F(HostedProbe, ANewControllerAssignmentReachesTheRunningUnit) {
     UPlug* in = e->Plug("Host", "MIDI In");
     // Posted as they happen: whether a control change is automation is decided on arrival.
     auto send = [in](uint32_t message) {
-        return [in, message](test::OfflineEngine& engine) { engine.PostMidi(engine.now(), message, in); };
+        return [in, message](test::OfflineEngine& engine) {
+            engine.PostMidi(engine.now(), message, in);
+        };
     };
     e->AtTime(100, send(Msg(0xB0, 20, 127)));  // before the assignment: ignored
     e->AtTime(900, send(Msg(0xB0, 52, 0)));    // fine part first: coarse still 0
@@ -441,20 +460,6 @@ std::vector<uint8_t> SavedWith(const std::function<void(Ctl_VST_Plugin&)>& chang
     auto e = LoadHostPatch(HostPatch(kProbe), false);
     change(*HostModule(*e));
     return e->document().Save();
-}
-
-// The offset of the first byte where two archives differ; -1 when they are the same.
-long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        if (a[i] != b[i]) return static_cast<long>(i);
-    }
-    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
-}
-
-std::unique_ptr<test::OfflineEngine> Reloaded(const std::vector<uint8_t>& bytes) {
-    auto e = std::make_unique<test::OfflineEngine>(512);
-    EXPECT_TRUE(e->LoadBytes(bytes)) << e->error();
-    return e;
 }
 
 TEST_F(HostedProbe, APatchRestoresTheLibrarysStateInBothForms) {
@@ -541,13 +546,14 @@ TEST(HostedLibraries, BadLibrariesAreRefusedWithAMessage) {
     const std::string folder = platform::CreateTempFolder("hosted-bad");
     const std::string text_file = folder + "/text.so";
     const std::string text = "not a library";
-    ASSERT_TRUE(platform::WriteWholeFile(text_file, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+    ASSERT_TRUE(platform::WriteWholeFile(
+        text_file, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
     // An ELF header of a 64-bit library for another machine (AArch64).
     std::vector<uint8_t> elf(64, 0);
     const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
     std::copy(std::begin(ident), std::end(ident), elf.begin());
-    elf[16] = 3;     // a shared object
-    elf[18] = 183;   // EM_AARCH64
+    elf[16] = 3;    // a shared object
+    elf[18] = 183;  // EM_AARCH64
     elf[20] = 1;
     const std::string arm_file = folder + "/arm.so";
     ASSERT_TRUE(platform::WriteWholeFile(arm_file, elf));
@@ -564,7 +570,8 @@ TEST(HostedLibraries, BadLibrariesAreRefusedWithAMessage) {
         {"another architecture", arm_file, "", "Can't load VST Plugin("},
         {"no entry point", HOSTED_NO_ENTRY_FIXTURE, "",
          "Can't open VST Plugin. (Plugin Entrypoint call failed). ("},
-        {"entry gives null", MDHOST_FAULT_FIXTURE, "null", "Can't open VST Plugin. (not a vst plugin). ("},
+        {"entry gives null", MDHOST_FAULT_FIXTURE, "null",
+         "Can't open VST Plugin. (not a vst plugin). ("},
         {"entry gives a bad magic", MDHOST_FAULT_FIXTURE, "magic",
          "Can't open VST Plugin. (not a vst plugin). ("},
     };

@@ -1,9 +1,10 @@
-// The hosted module tests' view of the probe fixture library: its export functions, and a
-// patch around a "VST Plugin" module that hosts it.
+// The hosted module tests' view of the probe fixture library: its export functions, a patch
+// around a "VST Plugin" module that hosts it, and the steps of saving and loading a patch.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -78,8 +79,8 @@ public:
         int64_t frames[kMax];
         int32_t deltas[kMax];
         uint8_t bytes[4 * kMax];
-        const int n = lib_.Function<int (*)(int64_t*, int32_t*, uint8_t*, int)>(
-            "md_probe_events")(frames, deltas, bytes, kMax);
+        const int n = lib_.Function<int (*)(int64_t*, int32_t*, uint8_t*, int)>("md_probe_events")(
+            frames, deltas, bytes, kMax);
         std::vector<LoggedMidi> out;
         for (int i = 0; i < n && i < kMax; ++i) {
             LoggedMidi m{frames[i], deltas[i], {}};
@@ -88,9 +89,7 @@ public:
         }
         return out;
     }
-    float Value(int index) const {
-        return lib_.Function<float (*)(int)>("md_probe_value")(index);
-    }
+    float Value(int index) const { return lib_.Function<float (*)(int)>("md_probe_value")(index); }
     struct State {
         float rate = 0;
         int32_t block = 0;
@@ -114,9 +113,12 @@ private:
 inline std::string HostPatch(const std::string& library, const std::string& extra = {}) {
     return "root \"Container\" title \"Root\" {\n"
            "  module src \"Test Ramp\" title \"Src\"\n"
-           "  module vst \"VST Plugin\" title \"Host\" library \"" + library + "\"\n"
+           "  module vst \"VST Plugin\" title \"Host\" library \"" +
+           library +
+           "\"\n"
            "  connect src.\"Signal Out\" -> vst.#3\n"  // the two "Signal in" plugs
-           "  connect src.\"Signal Out\" -> vst.#4\n" + extra + "}\n";
+           "  connect src.\"Signal Out\" -> vst.#4\n" +
+           extra + "}\n";
 }
 
 inline std::unique_ptr<OfflineEngine> LoadHostPatch(const std::string& text, bool start = true) {
@@ -131,6 +133,21 @@ inline std::unique_ptr<OfflineEngine> LoadHostPatch(const std::string& text, boo
 
 inline Ctl_VST_Plugin* HostModule(const OfflineEngine& e, const char* title = "Host") {
     return dynamic_cast<Ctl_VST_Plugin*>(e.Module(title));
+}
+
+// A patch loaded from archive bytes, as a plug-in loads its patch.
+inline std::unique_ptr<OfflineEngine> Reloaded(const std::vector<uint8_t>& bytes) {
+    auto e = std::make_unique<OfflineEngine>(512);
+    EXPECT_TRUE(e->LoadBytes(bytes)) << e->error();
+    return e;
+}
+
+// The offset of the first byte where two archives differ; -1 when they are the same.
+inline long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] != b[i]) return static_cast<long>(i);
+    }
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
 }
 
 }  // namespace md::test
