@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/event_budget.h"
 #include "engine/event_pool.h"
 #include "engine/event_processor.h"
 
@@ -60,6 +61,8 @@ public:
     uint32_t slice_end = 0;
     uint32_t host_block_start = 0;
     ug_base* processing = nullptr;  // unit in its ProcessSlice, null between units
+    // What the units may post of MIDI per sub-block (see EventBudget).
+    EventBudget midi_budget;
 
 private:
     bool InOrderTable(int order) const;

@@ -1,6 +1,8 @@
 #include "engine/md_audio_master.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <string>
 
 #include "engine/dsp_msg_target.h"
@@ -24,6 +26,13 @@ fifo_waits GuiQueueWaits() {
 }
 
 constexpr int kRingFullSleeps = 50;  // of 1 ms each, before the oldest entry goes
+
+// Event records a MIDI event may keep busy at once: itself, and what its handling posts.
+constexpr size_t kRecordsPerMidiEvent = 6;
+
+// The count of a burst of MIDI beyond the budget, and the budget.
+constexpr const char* kDroppedMidiFormat =
+    "Too much MIDI at once: %u MIDI events were dropped (modules take at most %u in one block).";
 
 }  // namespace
 
@@ -60,9 +69,10 @@ int MdAudioMaster::SubBlockLength(int b) {
 }
 
 void MdAudioMaster::ReserveEvents(size_t units) {
-    // A few pending events per unit (state changes, MIDI, scheduled callbacks) plus room
-    // for a burst of notes and GUI notifications.
-    event_pool().Reserve(1024 + 16 * units);
+    // A few pending events per unit (state changes, MIDI, scheduled callbacks), room for
+    // GUI notifications, and for a sub-block's whole MIDI budget with what each of its events
+    // sets going (a note to a voice, the voice's scheduled gate, its state changes).
+    event_pool().Reserve(1024 + 16 * units + kRecordsPerMidiEvent * EventBudget::kPerSubBlock);
 }
 
 void MdAudioMaster::Run(int n) {
@@ -72,6 +82,19 @@ void MdAudioMaster::Run(int n) {
         return;
     }
     RunSlices(n);
+    if (const uint32_t dropped = midi_budget.EndOfCall()) ReportDroppedMidi(dropped);
+}
+
+void MdAudioMaster::ReportDroppedMidi(uint32_t count) {
+    // Without an application the message would go to a message box from the audio thread.
+    if (!application_) return;
+    std::array<char, 160> text{};
+    const int n = std::snprintf(text.data(), text.size(), kDroppedMidiFormat, count,
+                                EventBudget::kPerSubBlock);
+    if (n > 0) {
+        application_->QueueMessageForGui(
+            std::string_view(text.data(), std::min(static_cast<size_t>(n), text.size() - 1)));
+    }
 }
 
 void MdAudioMaster::DoPendingWork() {

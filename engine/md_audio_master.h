@@ -56,7 +56,8 @@ public:
     void ReserveEvents(size_t units);
 
     // Audio thread: does pending work, then processes n samples (n == 0 still gives every
-    // active unit one empty slice).
+    // active unit one empty slice). A burst of MIDI dropped beyond the units' budget is told
+    // to the user once it has ended (see EventBudget).
     void Run(int n);
 
     // GUI thread: delivers kind/value to the unit's OnUiNotify as a timed event at the
@@ -101,6 +102,8 @@ private:
     // Audio thread (or the GUI thread when the engine does not run): reads whole messages
     // and hands each to its target.
     void DrainGuiQueue();
+    // Queues the message for a burst of MIDI dropped beyond the budget; allocates nothing.
+    void ReportDroppedMidi(uint32_t count);
     void DeliverRing();
     void DoPendingWork();
 

@@ -39,9 +39,7 @@ void ug_base::Wake() {
 }
 
 void ug_base::CatchUp(uint32_t time) {
-    for (UEvent& e : events) {
-        if (Ahead(e.time, time) < 0) e.time = time;
-    }
+    events.RaiseTimesTo(time);
     position = time;
 }
 
@@ -92,9 +90,8 @@ void ug_base::HandleDueEvents() {
         // Handle just this batch; events that handlers post at the same time go round again
         // and get their value copy first.
         for (; due > 0 && !events.empty(); --due) {
-            EventList one(events.get_allocator());
-            one.splice(one.begin(), events, events.begin());
-            HandleEvent(&one.front());
+            const EventList::Taken e = events.TakeFront();
+            HandleEvent(e.get());
         }
     }
 }
@@ -192,6 +189,8 @@ void ug_base::Resume() {
 }
 
 void ug_base::PostMidi(uint32_t time, uint32_t message, UPlug* plug) {
+    // A flood beyond the block's budget is dropped here, before it costs any more.
+    if (!engine->midi_budget.Admit(engine->sub_block_start)) return;
     AddEvent(UEvent(time, UET_MIDI, 0, plug, static_cast<int32_t>(message)), true);
 }
 

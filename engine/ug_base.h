@@ -61,6 +61,7 @@ public:
     virtual std::unique_ptr<ug_base> Clone();
     virtual void Suspend();
     virtual void Resume();
+    // A UET_MIDI event with wake; dropped, and counted, beyond the engine's MIDI budget.
     virtual void PostMidi(uint32_t time, uint32_t message, UPlug* plug);
     virtual void PostStatChange(uint32_t time, UConnection* connection, StreamState state);
     virtual void OnPlugStateChange(uint32_t time, UConnection* connection, StreamState state);

@@ -30,6 +30,10 @@ ug_notesource::ug_notesource() {
     flags |= ug_flag::kPolyCloned | ug_flag::kNoteSource | ug_flag::kScheduleEarly;
 }
 
+std::unique_ptr<ug_base> ug_notesource::CreateInstance() const {
+    return std::make_unique<ug_notesource>();
+}
+
 void ug_notesource::ListInterface(InterfaceList& list) {
     list.push_back(InterfaceObject::Make(nullptr, DR_IN, PT_MIDI, "MIDI In", "0"));
     list.push_back(InterfaceObject::Make(&channel_, DR_IN, PT_ENUM, "Channel", "-1", std::string(kMidiChannelList),

@@ -5,6 +5,9 @@
 //
 // Plugs (first in every note source's list): "MIDI In", "Channel".
 //
+// A bare note source (the legacy "Notesource" type) decodes MIDI and takes voices but plays
+// nothing itself. Every class derived from it makes its own kind in CreateInstance.
+//
 // Threads: ListInterface, Clone and the listener registration run at setup (engine start,
 // processing stopped); everything else on the audio thread while events are handled.
 #pragma once
@@ -34,6 +37,7 @@ public:
     // Flags 0x4 (per voice), 0x20 (note source) and 0x2000 (scheduled early).
     ug_notesource();
 
+    std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;
     // Shares the channel table of the unit it copies.
     std::unique_ptr<ug_base> Clone() override;

@@ -2,6 +2,7 @@
 
 #include "engine/ug_adder.h"
 #include "engine/ug_container.h"
+#include "engine/ug_notesource.h"
 #include "engine/ug_voice_combiner.h"
 #include "engine/ug_voice_monitor.h"
 #include "engine/unit_class.h"
@@ -10,11 +11,11 @@
 #include "modules/constants.h"
 #include "modules/control_plugs.h"
 #include "modules/delay.h"
-#include "modules/feedback_delay.h"
 #include "modules/denormal_modules.h"
 #include "modules/drum_trigger.h"
 #include "modules/envelope.h"
 #include "modules/envelope_ms.h"
+#include "modules/feedback_delay.h"
 #include "modules/filter_1pole.h"
 #include "modules/filter_allpass.h"
 #include "modules/filter_eq.h"
@@ -34,8 +35,8 @@
 #include "modules/midi_player.h"
 #include "modules/midi_recorder.h"
 #include "modules/midi_to_cv.h"
-#include "modules/monitor.h"
 #include "modules/midi_utility.h"
+#include "modules/monitor.h"
 #include "modules/multiplier.h"
 #include "modules/osc_sf.h"
 #include "modules/oscillator.h"
@@ -78,6 +79,7 @@ constexpr UnitClass kUnitClasses[] = {
     MD_UNIT(ug_adder_midi),
     MD_UNIT(ug_container),
     MD_UNIT(ug_io_mod),
+    MD_UNIT(ug_notesource),  // the legacy "Notesource": a note source that plays nothing
     MD_UNIT(ug_voice_combiner),
     MD_UNIT(ug_voice_monitor),
     // Panel controls and their automation.

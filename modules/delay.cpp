@@ -42,20 +42,27 @@ void ug_delay::ListPlugs(InterfaceList& list, const char* modulation_default,
 
 void ug_delay::Open() {
     ug_base::Open();
+    const size_t capacity = static_cast<size_t>(MaxLength());
+    if (buffer_.size() != capacity) buffer_.assign(capacity, 0.0f);
+    n_ = 0;  // a new start clears what the time reads
     Resize();
     Choose(position, true);
+}
+
+int ug_delay::MaxLength() const {
+    return std::max(1, static_cast<int>(kMaxSeconds * sample_rate()));
 }
 
 void ug_delay::Resize() {
     const float rate = sample_rate();
     const float seconds = std::isfinite(delay_time_) ? delay_time_ : 0.0f;
     const float samples = std::clamp(rate * seconds, 1.0f, kMaxSeconds * rate);
-    const int n = std::max(1, static_cast<int>(samples));
+    const int n = std::clamp(static_cast<int>(samples), 1, static_cast<int>(buffer_.size()));
     // A new time of the same length in samples keeps the buffer: zeroing it would cut the
     // echoes for nothing (a patch change that sends the same time again, say).
-    if (n == n_ && !buffer_.empty()) return;
+    if (n == n_) return;
     n_ = n;
-    buffer_.assign(static_cast<size_t>(n), 0.0f);
+    std::fill_n(buffer_.begin(), n, 0.0f);
     write_ = 0;
     last_out_ = 0.0f;
 }

@@ -14,8 +14,14 @@
 // writes that constant for a sub-block and sleeps. With feedback this waits for the echoes to
 // die away instead of cutting them off.
 //
+// Memory: Open allocates the buffer for the longest time the plug allows (10 s at the engine's
+// rate: 1.7 MB at 44.1 kHz, 7.7 MB at 192 kHz). Delay Time can change at any time on the
+// audio thread (a patch change, MIDI automation, the panel), also in an offline render where
+// no GUI step comes to hand over a buffer made elsewhere: a change only clears the part of the
+// buffer the new length uses.
+//
 // Threads: ListInterface at setup; Open at engine start (allocates the buffer); the rest on
-// the audio thread. A change of Delay Time reallocates the buffer there.
+// the audio thread, which allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +52,9 @@ protected:
 
 private:
     using Loop = void (ug_delay::*)(int, int);
+    // The buffer for the plug's longest time at the engine's rate.
+    int MaxLength() const;
+    // Takes the length of the Delay Time now set, clearing what it will read.
     void Resize();
     void SetOffset(float modulation);
     void Choose(uint32_t time, bool input_changed);

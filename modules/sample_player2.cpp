@@ -143,8 +143,12 @@ void ug_sample_player2::StartNote(uint32_t time, int channel, int key, int veloc
     } else {
         SetProcess(&ug_sample_player2::Play<false>);
     }
-    stage_time_ = time;
+    stage_time_ = NotBefore(time);
     NextStage();
+}
+
+uint32_t ug_sample_player2::NotBefore(uint32_t time) const {
+    return Ahead(time, position) < 0 ? position : time;
 }
 
 void ug_sample_player2::ComputeIncrement() {
@@ -159,7 +163,7 @@ void ug_sample_player2::OnNoteOff(uint32_t time, int) {
     Wake();
     pending_ = false;  // a note shorter than the fade it waited for
     if (stage_ == kAttack || stage_ == kDecay || stage_ == kSustain) {
-        stage_time_ = time;
+        stage_time_ = NotBefore(time);
         NextStage(true);
     }
 }
@@ -170,7 +174,7 @@ void ug_sample_player2::OnNoteKill(uint32_t time) {
     if (stage_ == kIdle) return;
     const float stored = release_;
     release_ = kKillRelease;
-    stage_time_ = time;
+    stage_time_ = NotBefore(time);
     NextStage(true);
     release_ = stored;
 }
@@ -264,7 +268,10 @@ void ug_sample_player2::Play(int offset, int count) {
     while (i < end) {
         const uint32_t now = TimeAtOffset(i);
         int n = end - i;
-        if (has_end_) n = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(n), stage_end_ - now));
+        // Signed: a stage end already behind (a stage begun at an event time behind this
+        // unit's clock) ends the stage here, where an unsigned distance would wrap and let it
+        // run on for good.
+        if (has_end_) n = std::clamp(Ahead(stage_end_, now), 0, n);
         if (n > 0) {
             const int done = Render<kStereo>(left_ + i, right_ + i, n, stage_ == kRelease, [this](int) {
                 level_ += step_;
@@ -279,8 +286,8 @@ void ug_sample_player2::Play(int offset, int count) {
                 break;
             }
         }
-        if (has_end_ && TimeAtOffset(i) == stage_end_) {
-            stage_time_ = stage_end_;
+        if (has_end_ && Ahead(stage_end_, TimeAtOffset(i)) <= 0) {
+            stage_time_ = TimeAtOffset(i);
             NextStage();
             // Ended, or a note that waited for this one took over with its own renderer.
             if (GetProcess() != static_cast<ProcessFn>(&ug_sample_player2::Play<kStereo>)) break;

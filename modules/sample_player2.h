@@ -65,6 +65,9 @@ private:
     void NextStage(bool release = false);
     void Ramp(float target, float parameter);
     void EndVoice();
+    // An event's time, or this unit's own time when the event's lies behind it: a stage
+    // never starts in the past.
+    uint32_t NotBefore(uint32_t time) const;
     void ComputeIncrement();
     // Applies a selection change to this unit and its copies.
     template <class Change>

@@ -431,7 +431,7 @@ void MdVst::DoProcess(float** inputs, float** outputs, int32_t frames) {
     ug_vst_out* out = output_module_.load(std::memory_order_acquire);
     if (out) out->SetOutputPointers(outputs, GetAeffect()->numOutputs);
     if (in) in->SetInputPointers(inputs, GetAeffect()->numInputs);
-    DeliverMidiIn();
+    DeliverMidiIn(frames);
     // Looked at before it is taken: the locked exchange is paid only when there is work. A
     // value that arrives just after the look waits for the next call, as it would anyway.
     const bool host_values = host_values_waiting_.load(std::memory_order_relaxed) &&
@@ -446,7 +446,7 @@ void MdVst::DoProcess(float** inputs, float** outputs, int32_t frames) {
     SendMidiOut(frames);
 }
 
-void MdVst::DeliverMidiIn() {
+void MdVst::DeliverMidiIn(int32_t frames) {
     vst::VstEvents* events = pending_events_.load(std::memory_order_acquire);
     ug_vst_in* in = input_module_.load(std::memory_order_relaxed);
     if (!events || !in) return;
@@ -454,12 +454,12 @@ void MdVst::DeliverMidiIn() {
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const vst::VstEvent* e = slots[i];
         if (!e || e->type != vst::kVstMidiType) continue;
-        // The host's events are read only: an offset before the block counts as its start.
+        // The host's events are read only; the input module settles offsets outside the block.
         const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
         const uint32_t message = static_cast<uint8_t>(m->midiData[0]) |
                                  static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8 |
                                  static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16;
-        in->SendMidi(std::max<int32_t>(0, m->deltaFrames), message);
+        in->SendHostMidi(m->deltaFrames, frames, message);
     }
 }
 

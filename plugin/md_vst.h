@@ -174,7 +174,7 @@ private:
     void StopProgramThread();
     void StartEngine();
     void DoProcess(float** inputs, float** outputs, int32_t frames);
-    void DeliverMidiIn();
+    void DeliverMidiIn(int32_t frames);
     void SendMidiOut(int32_t frames);
 
     std::atomic<ug_vst_in*> input_module_{nullptr};

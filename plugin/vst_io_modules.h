@@ -17,6 +17,18 @@ namespace md {
 class ug_vst_in;
 class ug_vst_out;
 
+// The output's passes over a buffer, each telling whether one of its `count` samples is
+// infinite or not a number: `copy` copies `in` to `out` on the way, `check` only looks (`out`
+// unused). No branch per sample. Any thread.
+struct FinitePasses {
+    bool (*copy)(float* out, const float* in, int count);
+    bool (*check)(float* out, const float* in, int count);
+};
+// The passes any processor runs, and the fastest this one runs (256-bit vectors where it has
+// them; asks the processor).
+FinitePasses BaselineFinitePasses();
+FinitePasses FinitePassesForThisProcessor();
+
 // What the I/O modules need of the effect object that owns the running engine.
 class VstIoOwner {
 public:
@@ -43,6 +55,9 @@ public:
     // Audio thread: sends a message from "MIDI Out" `delta` samples after this module's
     // current time.
     void SendMidi(int delta, uint32_t message);
+    // Audio thread: a host's MIDI event with its offset into a process call of `frames`
+    // samples, settled by SettleEventOffset (no event before the call or hours after it).
+    void SendHostMidi(int32_t delta, int32_t frames, uint32_t message);
 
 private:
     void CopyIn(int offset, int count);
@@ -84,13 +99,19 @@ public:
 
 private:
     void ChooseCopy(int offset, int count);
+    // The host's outputs are always finite: a sample that is not (a division by 0 V, a
+    // hosted library's NaN) goes out as 0, told to the user once per engine start.
     template <bool kAdding>
     void CopyOut(int offset, int count);
+    template <bool kAdding>
+    void CopyFinite(float* out, const float* in, int count);
 
     std::vector<float*> host_;
     std::vector<const float*> buffers_;
     std::vector<MidiEntry> midi_;  // capacity reserved: appending never allocates
     size_t midi_read_ = 0;
+    bool told_non_finite_ = false;
+    FinitePasses passes_{};  // for this processor, chosen at Open
     VstIoOwner* owner_ = nullptr;
 };
 

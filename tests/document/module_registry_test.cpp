@@ -9,6 +9,7 @@
 
 #include "document/module_info.h"
 #include "document/module_record.h"
+#include "engine/ug_notesource.h"
 #include "platform/files.h"
 #include "support/message_capture.h"
 
@@ -285,6 +286,37 @@ TEST(RegistryFileTypes, DataFolderIsBesideTheRunningProgram) {
     ASSERT_GE(folder.size(), expected_tail.size());
     EXPECT_EQ(folder.substr(folder.size() - expected_tail.size()), expected_tail);
     EXPECT_EQ(registry.file_types()[5].folder, folder);
+}
+
+// A type that names a unit class must find it in the catalogue the plug-in installs (the tests'
+// main installs it), or a patch using the type would build no unit for it. Types that name
+// none are GUI-side (their logic runs on the panel) or panel-only: they are built without one.
+TEST(RegistryBuiltInTypes, EveryUnitClassNamedIsInTheCatalogue) {
+    const ModuleRegistry registry;
+    int named = 0;
+    for (const auto& [id, info] : registry.modules()) {
+        if (info->dsp_class().empty()) continue;
+        ++named;
+        EXPECT_NE(FindUnitClass(info->dsp_class()).make, nullptr)
+            << id << " names " << info->dsp_class();
+        EXPECT_NE(info->dsp_factory(), nullptr) << id;
+        std::unique_ptr<ug_base> unit = info->CreateDspObject();
+        EXPECT_NE(unit, nullptr) << id;
+    }
+    EXPECT_GT(named, 0);
+}
+
+TEST(RegistryBuiltInTypes, TheLegacyNoteSourceMakesANoteSource) {
+    Module_Info* info = Registry().FindModule("Notesource");
+    ASSERT_NE(info, nullptr);
+    std::unique_ptr<ug_base> unit = info->CreateDspObject();
+    ASSERT_NE(unit, nullptr);
+    auto* source = dynamic_cast<ug_notesource*>(unit.get());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->flags & ug_flag::kNoteSource, ug_flag::kNoteSource);
+    ASSERT_EQ(info->plugs().size(), 2u);
+    EXPECT_EQ(info->plugs()[0].name, "MIDI In");
+    EXPECT_EQ(info->plugs()[1].name, "Channel");
 }
 
 }  // namespace

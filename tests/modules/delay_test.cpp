@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/delay.h"
+#include "support/allocation_counter.h"
 #include "util_rig.h"
 
 namespace md {
@@ -120,6 +121,47 @@ TEST(Delay, SleepsOnceTheEchoesHaveDiedAway) {
     EXPECT_GT(waited, 44100);
     const auto& all = e->Recorded(e->Plug("M", "Signal Out"));
     EXPECT_EQ(all.back(), 0.0f);
+}
+
+// The panel changes Delay Time while the delay runs: the change allocates nothing on the audio
+// thread, and the next impulse comes out after the new time.
+TEST(Delay, ATimeChangedWhileRunningAllocatesNothingAndPlaysTheNewTime) {
+    struct Case {
+        const char* to;  // seconds
+        int delay;       // N - 1 samples at +5 V
+    };
+    const Case cases[] = {{"0.02", 882 - 1}, {"0.005", 220 - 1}, {"10", 441000 - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("to ") + c.to + " s");
+        constexpr int kChange = 1024;  // a sub-block boundary
+        constexpr int kSubBlock = 128;
+        constexpr int kImpulseAt = 1100;
+        auto e = Start(
+            {"Delay",
+             {{"Signal In", [](uint32_t t) { return t == 10 || t == kImpulseAt ? 1.0f : 0.0f; }}},
+             {{"Delay Time (secs)", "0.01"}},
+             ""});
+        UPlug* out = e->Plug("M", "Signal Out");
+        UPlug* constant = test::rig::ConstantFeeding(e->Plug("M", "Delay Time (secs)"));
+        ASSERT_NE(constant, nullptr);
+        e->Record(out);
+        e->Run(kChange);
+        ASSERT_EQ(FirstNonZero(e->Recorded(out)), 10 + 441 - 1) << "the first time";
+
+        // The panel's side; then the audio thread's, one sub-block on its own (not recorded).
+        constant->FloatValue() = std::stof(c.to);
+        constant->flags |= uplug_flag::kGuiChanged;
+        e->engine().PostUiNotify(constant->owner, 1, 0);
+        std::size_t allocations = 0;
+        {
+            test::AllocationCounter counter;
+            e->app().Process(kSubBlock);
+            allocations = counter.count();
+        }
+        EXPECT_EQ(allocations, 0u);
+        e->Run(kImpulseAt + c.delay + 10 - kChange - kSubBlock);
+        EXPECT_EQ(FirstNonZero(e->Recorded(out), kChange), kImpulseAt + c.delay - kSubBlock);
+    }
 }
 
 }  // namespace

@@ -377,6 +377,30 @@ TEST(SoundFontPlayer, EnvelopeStagesAndLevels) {
     }
 }
 
+// A note-off whose time lies behind the voice's own clock (an event handed over late) still
+// gives the voice its release, which ends: the stage end is never a distance that wraps.
+TEST(SoundFontPlayer, AReleaseFromAnEventBehindTheVoicesClockEnds) {
+    SfBankSpec bank = DcBank({16000});
+    auto& zone = bank.instruments[0].zones[0];
+    zone.insert(zone.begin(), SfGen{38, -9000});  // release: 2^(-9000/1200) s, 244 samples
+    SoundFontRig rig(Player(), {{"tiny.sf2", bank}});
+    ASSERT_TRUE(rig.ok());
+    rig.RecordVoice(0);
+    rig.Midi(100, midi::NoteOn(0, 60));
+    rig.engine().Run(3000);
+    ug_sample_player2& voice = rig.voice(0);
+    ASSERT_EQ(voice.stage(), ug_sample_player2::kSustain);
+    UEvent off(voice.position - 1000, voice_event::kNoteOff, 0, nullptr, 60);
+    voice.HandleEvent(&off);
+    rig.engine().Run(3000);
+    EXPECT_EQ(voice.stage(), ug_sample_player2::kIdle);
+    const auto& x = rig.Left(0);
+    ASSERT_EQ(x.size(), 6000u);
+    for (size_t t = 3000; t < x.size(); ++t)
+        ASSERT_GE(Level(x, t), -1e-6) << "below silence at " << t;
+    EXPECT_EQ(x.back(), 0.0f);
+}
+
 TEST(SoundFontPlayer, AStolenVoiceFadesOutInAbout5MsBeforeItsNewNote) {
     SfBankSpec bank = DcBank({16000, -16000});
     bank.instruments = {{"i",
