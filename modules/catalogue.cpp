@@ -34,6 +34,7 @@
 #include "modules/midi_player.h"
 #include "modules/midi_recorder.h"
 #include "modules/midi_to_cv.h"
+#include "modules/module_descriptions.h"
 #include "modules/monitor.h"
 #include "modules/midi_utility.h"
 #include "modules/multiplier.h"
@@ -213,6 +214,7 @@ void InstallModuleCatalogue() {
         Classes().InstallDocClasses(GenProgDocClasses());
         Classes().InstallSerialClasses(GenProgSerialClasses());
         InstallSequencerParameters();
+        InstallModuleLibraryDescriptions();
         return true;
     }();
     (void)installed;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "engine/file_write_stream.h"
 #include "engine/ug_base.h"
 
@@ -57,6 +58,13 @@ private:
     uint32_t last_time_ = 0;      // sample time of the last event seen
     uint64_t elapsed_ = 0;        // samples from Open to the last event seen
     uint64_t last_written_ms_ = 0;  // the time the file's deltas have reached
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kMidiRecorderDescriptions[] = {
+    {"MIDI Recorder", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "Records the MIDI that reaches it into a standard MIDI file (one track, millisecond timing) "
+     "for as long as the patch plays."},
 };
 
 }  // namespace md
