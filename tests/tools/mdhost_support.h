@@ -1,5 +1,5 @@
-// What the mdhost tests share: running the program, float WAV files written and read by hand,
-// and MIDI file bytes.
+// What the tests of the tools share: running a tool (mdhost, mdpatch, mdres), float WAV files
+// written and read by hand, and MIDI file bytes.
 #pragma once
 
 #include <fcntl.h>
@@ -23,9 +23,13 @@
 
 namespace mdhost::test {
 
-// mdhost is built into the folder of the test program.
+// The tools (mdhost, mdpatch, mdres) are built into the folder of the test program.
+inline std::string ToolPath(const std::string& tool) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / tool).string();
+}
+
 inline std::string MdhostPath() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "mdhost").string();
+    return ToolPath("mdhost");
 }
 
 inline bool MdhostBuilt() {
@@ -45,16 +49,16 @@ inline std::string Slurp(const std::string& path) {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// Runs mdhost with `args`; `env` is added to this process's environment for the run.
+// Runs the tool with `args`; `env` is added to this process's environment for the run.
 // `foreign_plugin`: the plug-in is not ours, so leaks it may have are not reported by a
 // sanitizer build.
-inline RunResult RunMdhost(const std::vector<std::string>& args, const Environment& env = {},
-                           bool foreign_plugin = false) {
+inline RunResult RunTool(const std::string& tool, const std::vector<std::string>& args,
+                         const Environment& env = {}, bool foreign_plugin = false) {
     char out_name[] = "/tmp/mdhost-test-out-XXXXXX";
     char err_name[] = "/tmp/mdhost-test-err-XXXXXX";
     const int out_fd = mkstemp(out_name);
     const int err_fd = mkstemp(err_name);
-    const std::string program = MdhostPath();
+    const std::string program = ToolPath(tool);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -80,6 +84,11 @@ inline RunResult RunMdhost(const std::vector<std::string>& args, const Environme
     std::remove(out_name);
     std::remove(err_name);
     return result;
+}
+
+inline RunResult RunMdhost(const std::vector<std::string>& args, const Environment& env = {},
+                           bool foreign_plugin = false) {
+    return RunTool("mdhost", args, env, foreign_plugin);
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {
@@ -188,8 +197,8 @@ inline double Rms(const std::vector<float>& samples) {
 }
 
 // Standard MIDI file bytes.
-using md::test::SmfChunk;
 using md::test::SmfBytes;
+using md::test::SmfChunk;
 using md::test::Vlq;
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
