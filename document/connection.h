@@ -2,6 +2,7 @@
 #pragma once
 
 #include "document/doc_object.h"
+#include "document/module_info.h"
 
 namespace md {
 
@@ -38,6 +39,13 @@ class CLine : public CLine2 {
 
 public:
     using CLine2::CLine2;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kConnectionDescriptions[] = {
+    {"Line", ModuleCategory::kStructure, ModuleSide::kStructure,
+     "The type a connection between two plugs carries in the patch file. Patches do not place it: "
+     "a connect line in patch text makes one."},
 };
 
 }  // namespace md

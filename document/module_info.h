@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "document/class_catalogue.h"
 #include "document/interface_object.h"
@@ -35,6 +37,61 @@ inline constexpr int32_t kStructure = 0x0100;       // has a structure-view repr
 inline constexpr int32_t kBuiltIn = 0x1000;         // built in (not an external module)
 inline constexpr int32_t kCustomVisual = 0x2000;    // panel representation from CreateVisual
 }  // namespace module_flag
+
+// The shelf of the module reference a type is listed under.
+enum class ModuleCategory : uint8_t {
+    kSoundSources,
+    kFilters,
+    kEnvelopes,
+    kLevelAndMixing,
+    kArithmetic,
+    kDelaysAndHold,
+    kRouting,
+    kLogic,
+    kMidi,
+    kSequencers,
+    kMediaFiles,
+    kMeters,
+    kPanelControls,
+    kPanelObjects,
+    kPanelLogic,
+    kPatchMemory,
+    kStructure,
+    kPlugins,
+    kSystem,
+    kRetired,
+};
+inline constexpr int kModuleCategoryCount = static_cast<int>(ModuleCategory::kRetired) + 1;
+
+// The category's heading in the module reference ("Filters"). Any thread.
+std::string_view ModuleCategoryName(ModuleCategory category);
+
+// Where a module of the type does its work.
+enum class ModuleSide : uint8_t {
+    kAudio,      // a unit in the audio engine
+    kGui,        // on the panel's side only, between panel values: no unit
+    kPanel,      // a panel object (a frame, an image, a field): no unit
+    kStructure,  // part of the patch file's structure only: no unit, no effect on the sound
+};
+
+// What the module reference says of a type, in the musician's terms: one to four sentences on
+// what the module gives. Each table is kept beside the unit (or panel class) of its types and
+// installed with that layer's classes, before the first registry of built-in types is built.
+struct ModuleDescription {
+    std::string_view id;  // the type id, as patches name it
+    ModuleCategory category = ModuleCategory::kSystem;
+    ModuleSide side = ModuleSide::kAudio;
+    std::string_view text;
+};
+
+// Adds the descriptions of a table; they must outlive the process's types (static tables).
+// An id described already with the same text is skipped, so installing a table twice does
+// nothing; one with another text throws std::logic_error and installs nothing of the table.
+// Any thread (setup paths).
+void InstallModuleDescriptions(std::span<const ModuleDescription> table);
+
+// The installed description of a type id; null when there is none. Any thread.
+const ModuleDescription* FindModuleDescription(std::string_view id);
 
 // Display names are read into a buffer of this many characters, terminator included.
 inline constexpr size_t kDisplayNameBuffer = 100;
@@ -98,6 +155,9 @@ public:
     DspFactory dsp_factory() const { return dsp_factory_; }
     const std::string& doc_class() const { return doc_class_; }
     const std::string& dsp_class() const { return dsp_class_; }
+    // What the module reference says of the type: the description installed for its id when
+    // the type was built; null for types without one (external module types).
+    const ModuleDescription* description() const { return description_; }
 
 protected:
     // Lets the unit class append its descriptors to plugs() and clears their variable pointers
@@ -116,6 +176,7 @@ protected:
     int32_t legacy_number_ = -1;
     std::string doc_class_;
     std::string dsp_class_;
+    const ModuleDescription* description_ = nullptr;
 };
 
 // Creates the panel representation of a Module_Info2 type.

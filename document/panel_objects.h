@@ -11,6 +11,7 @@
 
 #include "document/doc_object.h"
 #include "document/module.h"
+#include "document/module_info.h"
 
 namespace md {
 
@@ -123,5 +124,21 @@ class CGraphicObject : public CDocOb {
 // groups, sub-panels, modules drawing on the panel); null for the others.
 Rect* PanelRectOf(CDocOb& o);
 const Rect* PanelRectOf(const CDocOb& o);
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kPanelBoxDescriptions[] = {
+    {"Panel Group", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "A titled frame on the panel, to group controls."},
+    {"Paged Group", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "Shows its controls on numbered pages, one page at a time, with tabs to switch between them: "
+     "more controls than the panel has room for."},
+    {"Sub Panel", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "Shows the panel of another container, or the editor of a \"VST Plugin\", inside this panel. "
+     "Name what it shows with shows \"TITLE\" in patch text."},
+    {"Control Group", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "A group of panel objects that move together when the panel is arranged."},
+    {"Group", ModuleCategory::kRetired, ModuleSide::kStructure,
+     "A grouping of old patches' structure view, kept so that they load; it does nothing."},
+};
 
 }  // namespace md

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -93,6 +94,16 @@ public:
     void Open() override;
     // Every message arriving on "In" leaves "Out" at its own time.
     void HandleEvent(UEvent* e) override;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kAdderDescriptions[] = {
+    {"Float Adder", ModuleCategory::kLevelAndMixing, ModuleSide::kAudio,
+     "Sums any number of audio or control signals: each connection to \"In\" adds one more. The "
+     "runtime also puts one wherever several wires meet one input."},
+    {"MIDI Adder2", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Merges any number of MIDI streams into one. The runtime also puts one wherever several MIDI "
+     "wires meet one input."},
 };
 
 }  // namespace md

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/automation.h"
 #include "engine/ug_base.h"
 #include "engine/voice_list.h"
@@ -88,6 +89,18 @@ public:
     UPlug* AddConstantOutput(DataType type, uint8_t plug_flags);
 
     float* spare = nullptr;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kContainerDescriptions[] = {
+    {"Container", ModuleCategory::kStructure, ModuleSide::kAudio,
+     "Holds a part of the patch: its modules, their connections and its panel. With a note source "
+     "inside it plays polyphonically, \"Polyphony\" voices at most. The patch's first container is "
+     "the plug-in itself: its pins are the host's audio and MIDI inputs and outputs."},
+    {"IO Mod", ModuleCategory::kStructure, ModuleSide::kAudio,
+     "The inside face of a container's pins: what enters the container comes out of it, and what "
+     "is connected to it leaves the container. Patch text makes one, named io, when a block needs "
+     "it."},
 };
 
 }  // namespace md

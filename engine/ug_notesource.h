@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -117,6 +118,13 @@ private:
     int note_channel_ = 0;
     int note_key_ = 0;
     std::vector<ug_base*> kill_listeners_;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kNoteSourceDescriptions[] = {
+    {"Notesource", ModuleCategory::kRetired, ModuleSide::kStructure,
+     "The common base of the note sources, kept so that old patches naming it load; it plays "
+     "nothing. \"Midi to CV\" is the note source to use."},
 };
 
 }  // namespace md

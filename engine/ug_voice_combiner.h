@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_adder.h"
 
 namespace md {
@@ -16,6 +17,14 @@ public:
     ug_voice_combiner();
 
     std::unique_ptr<ug_base> CreateInstance() const override;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kVoiceCombinerDescriptions[] = {
+    {"Voice Combiner", ModuleCategory::kStructure, ModuleSide::kAudio,
+     "Ends the polyphonic part of a container: every voice keeps its own copies of the modules "
+     "before it, and they are summed here, so that what follows (an effect, say) runs once for all "
+     "voices."},
 };
 
 }  // namespace md

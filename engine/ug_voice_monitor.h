@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_adder.h"
 
 namespace md {
@@ -44,6 +45,14 @@ private:
     int samples_left_ = 0;
     bool any_running_ = true;
     bool suspend_posted_ = false;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kVoiceMonitorDescriptions[] = {
+    {"VoiceMonitor", ModuleCategory::kStructure, ModuleSide::kAudio,
+     "Made by the runtime, one per voice: it puts a voice to sleep once the note is released and "
+     "the voice has fallen silent, so that idle voices cost nothing. Patches do not place it "
+     "themselves."},
 };
 
 }  // namespace md

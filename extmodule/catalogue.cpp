@@ -29,6 +29,7 @@ void InstallExtModuleCatalogue() {
         Classes().InstallSerialClasses(kSerialClasses);
         Classes().InstallUnitClasses(kUnitClasses);
         InstallModuleLibraryReader(&RegisterModuleLibrary);
+        InstallModuleDescriptions(kExternalModuleDescriptions);
         return true;
     }();
     (void)installed;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "extmodule/module_interface.h"
 #include "extmodule/module_records.h"
@@ -201,5 +202,12 @@ intptr_t MD_CDECL ModuleHostCallback(void* record, int32_t opcode, intptr_t inde
                                      void* ptr, float opt);
 intptr_t MD_CDECL LegacyHostCallback(void* record, int32_t opcode, intptr_t index, intptr_t value,
                                      void* ptr, float opt);
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kExternalModuleDescriptions[] = {
+    {"Plugin", ModuleCategory::kPlugins, ModuleSide::kAudio,
+     "What a module of an external module library becomes when its library is missing: it keeps "
+     "its connections and plays nothing, and the patch saves back unchanged."},
+};
 
 }  // namespace md

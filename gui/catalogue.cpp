@@ -42,6 +42,9 @@ const SerialClass* const kSerialClasses[] = {
 void InstallGuiCatalogue() {
     Classes().InstallDocClasses(kDocClasses);
     Classes().InstallSerialClasses(kSerialClasses);
+    InstallModuleDescriptions(kPanelLogicDescriptions);
+    InstallModuleDescriptions(kPanelPatchMemoryDescriptions);
+    InstallModuleDescriptions(kPanelObjectDescriptions);
 }
 
 }  // namespace md

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "document/module_info.h"
 #include "gui/ui_module.h"
 
 namespace md {
@@ -112,6 +113,23 @@ public:
 protected:
     std::span<const FeatureSpec> Table() const override;
     int HintIndex() const override { return kHint; }
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kPanelObjectDescriptions[] = {
+    {"Image", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "Shows a skin image on the panel, animated by a position from 0 to 1 that dragging it "
+     "changes: your own knobs, faders and displays for the value it is connected to."},
+    {"Joystick Image", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "A skin image dragged in two directions at once, giving two positions from 0 to 1: an XY "
+     "pad."},
+    {"Tinted Image", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "A grey skin image drawn in a colour of your choice (\"Tint\", #rrggbb) and animated like "
+     "\"Image\"."},
+    {"List Entry2", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "Shows and changes the choice of the list it is connected to, in one of the list styles."},
+    {"Text Entry2", ModuleCategory::kPanelObjects, ModuleSide::kPanel,
+     "A text field on the panel that edits the text it is connected to."},
 };
 
 }  // namespace md

@@ -6,6 +6,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "document/module_info.h"
 #include "gui/ui_module.h"
 
 namespace md {
@@ -145,6 +146,13 @@ protected:
 
 private:
     void ShowReading();
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kPanelPatchMemoryDescriptions[] = {
+    {"PatchMemListIn_B", ModuleCategory::kPatchMemory, ModuleSide::kGui,
+     "A list choice kept in each of the 128 patches, like \"PatchMemListIn2\", with its \"List "
+     "Out\" on the panel side: for panel objects rather than modules."},
 };
 
 }  // namespace md

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "document/module_info.h"
 #include "gui/ui_module.h"
 
 namespace md {
@@ -162,6 +163,39 @@ protected:
 
 private:
     bool busy_ = false;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kPanelLogicDescriptions[] = {
+    {"Image to Frame", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Converts between an animation position (0 to 1) and a frame number out of a frame count: "
+     "steps a skin image through its frames."},
+    {"Bool Splitter", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Copies one on/off value to any number of outputs; each connection adds another."},
+    {"Bools to List", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Chooses a list entry from a row of on/off inputs: the input that turns on picks the entry at "
+     "its position. Radio buttons for a list."},
+    {"List To Bools", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Turns a list choice into a row of on/off outputs, one per entry, each on while the list is "
+     "at it: a lamp or a button per choice."},
+    {"Float To Bool", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Turns a number into on/off (on above 0) and back (on gives 10, off 0)."},
+    {"Increment", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Steps a list choice to the next or the previous entry when a panel button is let go: up and "
+     "down buttons for a list, with or without wrapping round."},
+    {"Increment2", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "The same as \"Increment\", with another panel layout."},
+    {"Int to List", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Chooses the list entry at a position given as a whole number."},
+    {"Spring", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Brings a panel value back to its rest value when the mouse lets go: a pitch wheel that "
+     "springs back."},
+    {"System Command2", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Asks the operating system to open or run a file when its trigger turns on, once the user has "
+     "allowed it."},
+    {"Text To Float", ModuleCategory::kPanelLogic, ModuleSide::kGui,
+     "Converts between a number and its text with a chosen number of decimal places: a readout, or "
+     "a value typed in."},
 };
 
 }  // namespace md

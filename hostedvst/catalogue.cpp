@@ -22,6 +22,7 @@ void InstallHostedVstCatalogue() {
         Classes().InstallDocClasses(kDocClasses);
         Classes().InstallSerialClasses(kSerialClasses);
         Classes().InstallUnitClasses(kUnitClasses);
+        InstallModuleDescriptions(kHostedPluginDescriptions);
         return true;
     }();
     (void)installed;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "platform/vst2_abi.h"
 
@@ -114,6 +115,15 @@ private:
     int16_t nrpn_ = -1;
     int16_t rpn_ = -1;
     std::array<std::vector<parameter_vst*>, 128> controller_lists_;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kHostedPluginDescriptions[] = {
+    {"VST Plugin", ModuleCategory::kPlugins, ModuleSide::kAudio,
+     "Runs a VST 2.x effect or instrument inside the patch: its audio and MIDI in and out, its "
+     "parameters (which MIDI controllers can move) and its programs and bank files. Its own "
+     "editor, or a table of its parameters, shows in a \"Sub Panel\". Name the library with "
+     "library \"NAME\" in patch text."},
 };
 
 }  // namespace md

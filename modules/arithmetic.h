@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/math_base.h"
 
 namespace md {
@@ -74,6 +75,32 @@ class ug_inverter : public UnaryKernels<ug_inverter> {
 public:
     static float Op(float x) { return -x; }
     std::unique_ptr<ug_base> CreateInstance() const override;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kArithmeticDescriptions[] = {
+    {"Multiply", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Multiplies two voltages as numbers of volts: 5 V times 2 V gives 10 V. For scaling one "
+     "control signal by another."},
+    {"Divide", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Divides \"Input 1\" by \"Input 2\", in volts: 10 V divided by 2 V gives 5 V. Keep the "
+     "divisor away from 0 V, where the result is infinite."},
+    {"Subtract", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Subtracts \"Input 2\" from \"Input 1\": 5 V minus 2 V gives 3 V."},
+    {"Quantiser", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Rounds a voltage to the nearest multiple of \"Step Size\": with a step of 1/12 V a pitch "
+     "voltage snaps to semitones, with 1 V to octaves."},
+    {"Ceil", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Rounds a voltage up to the next whole volt (a value a hair above a whole volt stays on it)."},
+    {"Floor", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Rounds a voltage down to the whole volt below it (a value a hair below a whole volt stays on "
+     "it)."},
+    {"Rectifier", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "A full-wave rectifier: negative voltages turn positive, so the output is the size of the "
+     "input whatever its sign. Doubles the pitch of a sine, or turns a bipolar control into a "
+     "positive one."},
+    {"Inverter", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Turns a signal upside down: +3 V becomes -3 V."},
 };
 
 }  // namespace md

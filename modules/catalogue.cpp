@@ -36,6 +36,7 @@
 #include "modules/midi_recorder.h"
 #include "modules/midi_to_cv.h"
 #include "modules/midi_utility.h"
+#include "modules/module_descriptions.h"
 #include "modules/monitor.h"
 #include "modules/multiplier.h"
 #include "modules/osc_sf.h"
@@ -215,6 +216,7 @@ void InstallModuleCatalogue() {
         Classes().InstallDocClasses(GenProgDocClasses());
         Classes().InstallSerialClasses(GenProgSerialClasses());
         InstallSequencerParameters();
+        InstallModuleLibraryDescriptions();
         return true;
     }();
     (void)installed;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/math_base.h"
 
@@ -59,6 +60,16 @@ private:
     double* lo_out_ = nullptr;
     float hi_value_ = 0.5f;  // sample units
     float lo_value_ = -0.5f;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kClipperDescriptions[] = {
+    {"Clipper", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Keeps a signal between \"Lo Limit\" and \"Hi Limit\": anything beyond comes out at the "
+     "limit. Hard-clipping distortion, or a guard on a control voltage."},
+    {"Comparator", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Compares two voltages: the output is \"Hi Out Val\" volts while \"Input A\" is above \"Input "
+     "B\", else \"Lo Out Val\". Turns a wave or an envelope into a gate."},
 };
 
 }  // namespace md

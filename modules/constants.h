@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ramped_output.h"
 #include "engine/ug_base.h"
 
@@ -40,6 +41,16 @@ private:
     void Process(int offset, int count);
 
     RampedOutput out_{RampedOutput::kLinear, 4};
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kConstantDescriptions[] = {
+    {"Fixed Values", ModuleCategory::kRouting, ModuleSide::kAudio,
+     "A set of constant voltages: each \"Spare Value\" output holds the value you give it, and "
+     "connecting one adds another. Fixed settings kept in one place, in view."},
+    {"FloatToVolts", ModuleCategory::kRouting, ModuleSide::kAudio,
+     "Turns a number (a panel value or a patch parameter) into a voltage, the number in volts, "
+     "with optional smoothing so that a jump does not click."},
 };
 
 }  // namespace md

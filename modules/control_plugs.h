@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/stepped_control.h"
 
 namespace md {
@@ -28,6 +29,13 @@ protected:
 
 private:
     float value_ = 0.0f;  // normalised
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kControlPlugsDescriptions[] = {
+    {"Control Plugs", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Turns the MIDI controller assigned to it through the container's \"MIDI Automator\" into a "
+     "voltage (0 V to 10 V), without a control on the panel."},
 };
 
 }  // namespace md

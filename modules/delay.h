@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -88,6 +89,20 @@ public:
 
 protected:
     float ModulationTop() const override { return 1.0f; }
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kDelayDescriptions[] = {
+    {"Delay", ModuleCategory::kDelaysAndHold, ModuleSide::kAudio,
+     "An echo: the signal comes back after \"Delay Time (secs)\", and \"Feedback\" sends the "
+     "output round again for repeats. \"Modulation\" moves the delay while it plays (from none at "
+     "-5 V to all of it at +5 V), for chorus, flanging and pitch bends."},
+    {"Delay2", ModuleCategory::kDelaysAndHold, ModuleSide::kAudio,
+     "The echo of \"Delay\" with its \"Modulation\" read from 0 V (no delay) to 10 V (the whole "
+     "delay time), which suits envelopes and positive control voltages."},
+    {"MIDI Adder(obsolete)", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that old patches naming it load: it is built as a \"Delay\". Use \"MIDI Adder2\" to "
+     "merge MIDI."},
 };
 
 }  // namespace md

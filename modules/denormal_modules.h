@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/math_base.h"
 
 namespace md {
@@ -35,6 +36,16 @@ public:
         return std::bit_cast<float>(keep);
     }
     std::unique_ptr<ug_base> CreateInstance() const override;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kDenormalDescriptions[] = {
+    {"Denormal Detector", ModuleCategory::kSystem, ModuleSide::kAudio,
+     "A diagnostic: 50 V for each denormal sample on its input (a number too small to hear that "
+     "makes processors slow), 0 V otherwise."},
+    {"Denormal Cleaner", ModuleCategory::kSystem, ModuleSide::kAudio,
+     "Replaces denormal samples (numbers too small to hear that make processors slow) with 0 and "
+     "passes everything else unchanged."},
 };
 
 }  // namespace md

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ramped_output.h"
 #include "engine/ug_notesource.h"
 
@@ -126,6 +127,15 @@ private:
     RampedOutput decay_{RampedOutput::kStep, 1};
     float decay_value_ = -1.0f;
     uint32_t min_trigger_ = 882;  // 20 ms in samples
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kDrumTriggerDescriptions[] = {
+    {"Drum Trigger", ModuleCategory::kSequencers, ModuleSide::kAudio,
+     "Turns MIDI drum notes into a trigger and a velocity voltage per drum: kick, snare, hi-hat, "
+     "cow bell, three toms, clap, crash, tambourine, ride and four drums of your choice. Each drum "
+     "and the modules it drives become a voice of their own, so a drum sound is cut short only by "
+     "its own notes."},
 };
 
 }  // namespace md

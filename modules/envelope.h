@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/envelope_base.h"
 
 namespace md {
@@ -90,6 +91,19 @@ private:
 
     int16_t sus_seg_ = 2;
     int16_t end_seg_ = 4;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kEnvelopeDescriptions[] = {
+    {"ADSR", ModuleCategory::kEnvelopes, ModuleSide::kAudio,
+     "The classic envelope: when \"Gate\" rises it climbs at the \"Attack\" rate, falls at the "
+     "\"Decay\" rate to the \"Sustain\" level, holds while the gate stays high, and falls at the "
+     "\"Release\" rate when it drops. Rates are voltages, 0 V the fastest (about 10 ms) and 10 V "
+     "the slowest (about 10 s). On a \"VCA\" it shapes loudness, on a filter's \"Pitch\" a sweep."},
+    {"8 Stage Env", ModuleCategory::kEnvelopes, ModuleSide::kAudio,
+     "An envelope of eight segments, each with its own rate and level, and a chosen sustain "
+     "segment (\"Sus Seg\") and end segment (\"End Seg\"). For shapes an ADSR cannot make: double "
+     "attacks, swells, slow evolutions."},
 };
 
 }  // namespace md

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/envelope_base.h"
 #include "modules/envelope_shape.h"
 
@@ -50,6 +51,13 @@ private:
 
     std::shared_ptr<EnvelopeShape> shape_;
     const EnvelopePointVersion* points_ = nullptr;  // held while open
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kMultistageDescriptions[] = {
+    {"Multistage Env", ModuleCategory::kEnvelopes, ModuleSide::kAudio,
+     "An envelope you draw: its points are set in an editor on the panel (drag a point, "
+     "right-click to add, delete or mark one), with a sustain point held while \"Gate\" is high."},
 };
 
 }  // namespace md

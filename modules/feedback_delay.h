@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -71,6 +72,14 @@ private:
     float* output_ = nullptr;
     float* delay_time_out_ = nullptr;
     std::vector<float> handover_;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kFeedbackDelayDescriptions[] = {
+    {"Feedback Delay", ModuleCategory::kDelaysAndHold, ModuleSide::kAudio,
+     "A delay of one sub-block (about 2 ms) that makes a feedback loop allowed: put it in the loop "
+     "and a signal may be fed back to an earlier module. \"Delay Time Out\" gives the delay in "
+     "milliseconds, as volts."},
 };
 
 }  // namespace md

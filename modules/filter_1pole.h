@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/filter_base.h"
 
 namespace md {
@@ -53,6 +54,15 @@ class ug_filter_1pole_hp : public ug_filter_1pole {
 public:
     ug_filter_1pole_hp() : ug_filter_1pole(true) {}
     std::unique_ptr<ug_base> CreateInstance() const override;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kOnePoleDescriptions[] = {
+    {"1 Pole LP", ModuleCategory::kFilters, ModuleSide::kAudio,
+     "A gentle one-pole low-pass (6 dB per octave) above \"Pitch\": tames brightness, or smooths a "
+     "control signal."},
+    {"1 Pole HP", ModuleCategory::kFilters, ModuleSide::kAudio,
+     "A gentle one-pole high-pass (6 dB per octave) below \"Pitch\": removes rumble and offsets."},
 };
 
 }  // namespace md

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/filter_base.h"
 
 namespace md {
@@ -54,6 +55,13 @@ private:
     float c2_ = 0.0f;
     float s1_ = 0.0f;
     float s2_ = 0.0f;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kAllPassDescriptions[] = {
+    {"All Pass", ModuleCategory::kFilters, ModuleSide::kAudio,
+     "Passes every frequency at full level but turns their phase around \"Pitch\", within a band "
+     "whose width \"Resonance\" sets. Mixed with the dry signal it makes the notches of a phaser."},
 };
 
 }  // namespace md

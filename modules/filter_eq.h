@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/filter_base.h"
 
 namespace md {
@@ -58,6 +59,13 @@ private:
     float max_hz_ = 0.0f;
     Coefficients c_ = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     float x1_ = 0.0f, x2_ = 0.0f, y1_ = 0.0f, y2_ = 0.0f;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kEqDescriptions[] = {
+    {"Parametric EQ", ModuleCategory::kFilters, ModuleSide::kAudio,
+     "A peaking equaliser: lifts or cuts the band around \"Pitch\" by 10 dB per volt of "
+     "\"Boost/Cut\", its width set by \"Resonance\" (1 octave per volt)."},
 };
 
 }  // namespace md

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/filter_base.h"
 
 namespace md {
@@ -73,6 +74,18 @@ private:
     float y2_ = 0.0f, y2_prev_ = 0.0f;
     float y3_ = 0.0f, y3_prev_ = 0.0f;
     float y4_ = 0.0f;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kLadderFilterDescriptions[] = {
+    {"Moog Filter", ModuleCategory::kFilters, ModuleSide::kAudio,
+     "A four-pole ladder low-pass (24 dB per octave) with resonance and a softly saturating last "
+     "stage: a warm, thick filter for basses and leads. \"Pitch\" sets the cutoff, 1 V per "
+     "octave."},
+    {"Filter2 obsolete", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that old patches naming it load: it is built as a \"Moog Filter\"."},
+    {"Filter obs", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that old patches naming it load: it is built as a \"Moog Filter\"."},
 };
 
 }  // namespace md

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/filter_base.h"
 
 namespace md {
@@ -99,6 +100,14 @@ private:
     // This slice (the one starting at lane_time_) was run by a filter ahead in the list.
     bool lane_done_ = false;
     uint32_t lane_time_ = 0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kSvFilterDescriptions[] = {
+    {"SV Filter", ModuleCategory::kFilters, ModuleSide::kAudio,
+     "A resonant state-variable filter with low-pass, high-pass, band-pass and band-reject outputs "
+     "at once. \"Pitch\" sets the cutoff (1 V per octave, 5 V being 440 Hz) and \"Resonance\" the "
+     "emphasis around it. The workhorse filter of a subtractive voice."},
 };
 
 }  // namespace md

@@ -17,6 +17,7 @@
 #include <span>
 
 #include "document/control.h"
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/meters.h"
 
@@ -96,6 +97,13 @@ private:
     int analyses_ = 0;
     std::array<float, SpectrumAnalysis::kLinearPoints> linear_{};
     std::array<float, SpectrumAnalysis::kLogPoints> log_{};
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kAnalyserDescriptions[] = {
+    {"Freq Analyser", ModuleCategory::kMeters, ModuleSide::kAudio,
+     "Shows the spectrum of a signal on the panel as it plays, on a linear or a logarithmic "
+     "frequency scale. It measures nothing while no panel is open."},
 };
 
 }  // namespace md

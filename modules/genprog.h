@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/fft.h"
 
@@ -126,6 +127,18 @@ private:
     bool waiting_ = false;
     int clone_pass_count_ = 0;
     Stage stage_ = Stage::kIdle;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kGenProgDescriptions[] = {
+    {"GenProg", ModuleCategory::kSystem, ModuleSide::kAudio,
+     "Evolves the panel settings of one synthesiser (the clone, on \"Clone\") towards the sound of "
+     "another (the target, on \"Original\"): it records a spectrogram of each and breeds the "
+     "clone's sliders and lists until they match. Its panel shows both spectrograms and their "
+     "difference; \"Compare\" mode only measures."},
+    {"GenProg Trigger", ModuleCategory::kSystem, ModuleSide::kAudio,
+     "Plays the test note that \"GenProg\" measures: from \"MIDI Out(Original)\" to the target, "
+     "then from \"MIDI Out(Clone)\" to the clone."},
 };
 
 }  // namespace md

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -98,6 +99,20 @@ private:
     bool pulse_ = false;
     uint32_t end_ = 0;           // first sample after the pulse
     bool end_scheduled_ = false;  // a RunAt waits for end_
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kHoldDescriptions[] = {
+    {"Sample and Hold", ModuleCategory::kDelaysAndHold, ModuleSide::kAudio,
+     "Takes a sample of \"Audio\" each time \"Hold\" rises above 0 V and keeps it until the next: "
+     "random steps from noise, or stepped melodies from a slow wave."},
+    {"Peak Follower", ModuleCategory::kDelaysAndHold, ModuleSide::kAudio,
+     "Follows the level of a signal: its output rises towards the peaks at the \"Attack\" rate and "
+     "falls back at the \"Decay\" rate (about 1 ms per volt). An envelope follower, to let one "
+     "sound control another."},
+    {"Monostable", ModuleCategory::kDelaysAndHold, ModuleSide::kAudio,
+     "Turns a rising edge into a 5 V pulse of fixed length (\"Pulse Length\", 10 V for one "
+     "second), ignoring further edges until it is over. Stretches short triggers into gates."},
 };
 
 }  // namespace md

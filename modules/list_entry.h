@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "modules/control.h"
 
 namespace md {
@@ -36,6 +37,13 @@ private:
     int16_t choice_ = 0;  // the output plug's value
     int16_t appearance_ = 0;
     std::vector<int16_t> entries_;  // the values of the list, in list order (setup)
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kListEntryDescriptions[] = {
+    {"List Entry", ModuleCategory::kPanelControls, ModuleSide::kAudio,
+     "A list on the panel: it offers the choices of the list plug it drives (a waveform, a filter "
+     "mode, a switch position) and sends the one picked. The host sees it as a parameter."},
 };
 
 }  // namespace md

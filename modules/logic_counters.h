@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "modules/logic_base.h"
 
 namespace md {
@@ -82,6 +83,26 @@ protected:
 
 private:
     uint32_t bits_ = 0;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kCounterDescriptions[] = {
+    {"Step Counter", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Steps a 5 V level along its outputs: each rising \"Clock\" moves it to the next, wrapping "
+     "round after the last, and \"Reset\" takes it back to the first. Connecting an output adds "
+     "another; drives chains of gates or a switch."},
+    {"Step Counter2", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "The \"Step Counter\" that ignores a clock edge at the very start, so that the first output "
+     "really is the first step."},
+    {"Decade Counter", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "A step counter over ten outputs, \"B0\" to \"B9\": each rising \"Clock\" moves the 5 V level "
+     "one output on."},
+    {"Binary Counter", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Counts rising \"Clock\" edges in binary: \"B0\" to \"B7\" show the count's eight low bits as "
+     "5 V or 0 V, so each output divides the clock by the next power of two."},
+    {"Shift Register", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "At each rising \"Clock\" the level of \"Input\" enters \"B0\" and every bit moves one output "
+     "on, to \"B9\". Echoes of gate patterns, and pseudo-random sequences when fed back."},
 };
 
 }  // namespace md

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/logic_base.h"
 #include "modules/math_base.h"
 
@@ -69,6 +70,27 @@ private:
     void Set(uint32_t time, bool high, bool force);
 
     bool high_ = false;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kLogicGateDescriptions[] = {
+    {"AND Gate", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Logic AND: 5 V while every input is high (above 3.33 V), else 0 V. Connecting an input adds "
+     "another."},
+    {"NAND Gate", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Logic NAND: 0 V while every input is high (above 3.33 V), else 5 V. Connecting an input adds "
+     "another."},
+    {"OR Gate", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Logic OR: 5 V while any input is high (above 3.33 V), else 0 V. Connecting an input adds "
+     "another."},
+    {"NOR Gate", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Logic NOR: 5 V while no input is high (above 3.33 V), else 0 V. Connecting an input adds "
+     "another."},
+    {"XOR Gate", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Logic exclusive OR: 5 V while an odd number of inputs are high (above 3.33 V), else 0 V. "
+     "Connecting an input adds another."},
+    {"NOT Gate", ModuleCategory::kLogic, ModuleSide::kAudio,
+     "Logic inverter: 5 V while the input is low, 0 V while it is high (above 3.33 V)."},
 };
 
 }  // namespace md

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -166,6 +167,18 @@ private:
     int period_ = 22050;
     bool scheduled_ = false;
     bool streamed_ = false;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kMeterDescriptions[] = {
+    {"LED Indicator", ModuleCategory::kMeters, ModuleSide::kAudio,
+     "A lamp on the panel that lights while \"Signal in\" goes above \"Threshold\": a gate, beat "
+     "or clip light."},
+    {"Peak Meter", ModuleCategory::kMeters, ModuleSide::kAudio,
+     "A bar on the panel showing the peaks of a signal, on a decibel or a linear scale."},
+    {"Volt Meter", ModuleCategory::kMeters, ModuleSide::kAudio,
+     "Shows the voltage of its input on the panel, as an average (DC) or an RMS level (AC), a few "
+     "times a second."},
 };
 
 }  // namespace md

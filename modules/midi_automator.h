@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/automation.h"
 #include "modules/midi_device.h"
 
@@ -93,6 +94,17 @@ private:
     bool send_on_patch_change_ = false;
     bool sent_ = false;  // last_send_ holds a time
     uint32_t last_send_ = 0;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kMidiAutomatorDescriptions[] = {
+    {"MIDI Automator", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Lets MIDI controllers move the panel controls and patch parameters of its container, and "
+     "sends a controller message when one of them changes. Put one in a container and its knobs "
+     "offer MIDI learn (right-click a knob)."},
+    {"MIDI Automator Output", ModuleCategory::kStructure, ModuleSide::kAudio,
+     "The sending half of a \"MIDI Automator\", made beside it: it sends the controller messages "
+     "of changed controls and patch parameters. Patches do not place it themselves."},
 };
 
 }  // namespace md

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ramped_output.h"
 #include "modules/midi_device.h"
 
@@ -54,6 +55,14 @@ private:
     // In plug order: "Aftertouch", "Bender", then the four "Controller" outputs.
     std::array<RampedOutput, 2 + kTypes> ramps_;
     int ramp_length_ = 735;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kControllersDescriptions[] = {
+    {"Controllers", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Turns MIDI into voltages: four controllers of your choice (\"Type\"), channel aftertouch and "
+     "pitch bend each drive an output, full scale being 10 V (-10 V to +10 V for the bend), "
+     "gliding smoothly to each new value."},
 };
 
 }  // namespace md

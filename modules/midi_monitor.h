@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 
+#include "document/module_info.h"
 #include "modules/midi_device.h"
 #include "modules/tty_output.h"
 
@@ -56,6 +57,13 @@ private:
 
     ControllerNames names_;
     TtyOutput tty_;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kMidiMonitorDescriptions[] = {
+    {"MIDI Monitor", ModuleCategory::kMeters, ModuleSide::kAudio,
+     "Lists the MIDI that reaches it as lines of text on the panel, one per message with its "
+     "channel, kind and data: for finding out what a controller or a sequencer really sends."},
 };
 
 }  // namespace md

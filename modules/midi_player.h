@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "media/smf_sequence.h"
 
@@ -78,6 +79,13 @@ private:
     uint32_t open_time_ = 0;
     bool stopped_ = false;   // Stop has been sent
     bool finished_ = false;  // the player has ended its work: nothing more is sent
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kMidiPlayerDescriptions[] = {
+    {"MIDI Player", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "Plays a standard MIDI file from \"MIDI Out\", with MIDI clock, Start and Stop, at the file's "
+     "tempo or the one on \"Tempo\" (10 V for 100 beats a minute), once or in a loop."},
 };
 
 }  // namespace md

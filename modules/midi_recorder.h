@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/module_info.h"
 #include "engine/file_write_stream.h"
 #include "engine/ug_base.h"
 
@@ -62,6 +63,13 @@ private:
     uint64_t elapsed_ = 0;        // samples from Open to the last event seen
     uint64_t last_written_ms_ = 0;  // the time the file's deltas have reached
     std::string size_limit_text_;   // made at Open, reported from the audio thread
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kMidiRecorderDescriptions[] = {
+    {"MIDI Recorder", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "Records the MIDI that reaches it into a standard MIDI file (one track, millisecond timing) "
+     "for as long as the patch plays."},
 };
 
 }  // namespace md

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ramped_output.h"
 #include "engine/ug_notesource.h"
 
@@ -101,6 +102,16 @@ private:
     double tracker_start_ = 0.0;
     double tracker_target_ = 0.0;
     double tracker_increment_ = 0.0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kMidiToCvDescriptions[] = {
+    {"Midi to CV", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Turns MIDI notes into the voltages of a voice: \"Gate\" while the key is down, \"Pitch\" (1 "
+     "V per octave, the A at 440 Hz being 5 V, with pitch bend and glide), \"Velocity\" and "
+     "\"Aftertouch\". It is the note source of a polyphonic synthesiser: its container plays one "
+     "voice per note. \"Mono Mode\" plays one note at a time, with legato and \"Portamento "
+     "Time\"."},
 };
 
 }  // namespace md

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/midi_device.h"
 
 namespace md {
@@ -96,6 +97,22 @@ public:
     std::unique_ptr<ug_base> CreateInstance() const override;
     void ListInterface(InterfaceList& list) override;
     void Open() override;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kMidiUtilityDescriptions[] = {
+    {"MIDI Filter", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Passes only the MIDI messages whose channel, key and velocity lie in the ranges you set; "
+     "system messages always pass. For keyboard splits and picking one channel."},
+    {"KeyBoard", ModuleCategory::kPanelControls, ModuleSide::kAudio,
+     "A piano keyboard on the panel: clicking its keys sends notes from \"MIDI Out\", for playing "
+     "a patch without a MIDI controller."},
+    {"MIDI Out", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept for old patches: MIDI sent to it goes nowhere. MIDI for the host leaves through the "
+     "pins of the patch's container."},
+    {"MIDI In", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept for old patches: it never sends. The host's MIDI enters through the pins of the patch's "
+     "container."},
 };
 
 }  // namespace md

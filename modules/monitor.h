@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 
+#include "document/module_info.h"
 #include "modules/meters.h"
 #include "modules/midi_device.h"
 #include "modules/midi_monitor.h"
@@ -107,6 +108,14 @@ private:
     int denormals_ = 0;
     int printed_denormals_ = 0;
     float printed_value_ = 0.0f;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kMonitorDescriptions[] = {
+    {"Monitor", ModuleCategory::kMeters, ModuleSide::kAudio,
+     "A probe for finding faults: the signal passes straight through, and the panel lists what "
+     "happens to it (its voltage, when it starts or stops changing, denormal samples) and the MIDI "
+     "reaching it."},
 };
 
 }  // namespace md

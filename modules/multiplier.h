@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -35,6 +36,17 @@ private:
     float* input_2_ = nullptr;
     float* output_ = nullptr;
     float constant_ = 0.0f;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kMultiplierDescriptions[] = {
+    {"Level Adj", ModuleCategory::kLevelAndMixing, ModuleSide::kAudio,
+     "Multiplies two signals, for setting a level by a control voltage: 5 V times 2 V gives 1 V, "
+     "and 10 V on one input leaves the other as it is."},
+    {"Ring Modulator", ModuleCategory::kLevelAndMixing, ModuleSide::kAudio,
+     "Multiplies two audio signals: the sum and difference frequencies of their partials give the "
+     "metallic, bell-like sound of ring modulation. The same multiplier as \"Level Adj\" (5 V "
+     "times 2 V gives 1 V)."},
 };
 
 }  // namespace md

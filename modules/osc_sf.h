@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/soundfont_user.h"
 
@@ -76,6 +77,14 @@ private:
     double reference_pitch_ = 0.5;  // the playing zone's
     double rate_ratio_ = 1.0;       // the sample's rate over the engine's
     const Jzone* zone_ = nullptr;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kSoundFontOscDescriptions[] = {
+    {"Soundfont Oscillator", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "A sampled sound in place of an oscillator: plays one note of a SoundFont instrument "
+     "(\"Bank\", \"Patch\") from \"Gate\", \"Pitch\" and \"Velocity\", inside a voice of your own "
+     "making."},
 };
 
 }  // namespace md

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/osc_pitch.h"
 #include "modules/wavetables.h"
@@ -115,6 +116,15 @@ private:
     bool sync_low_ = true;  // Sync is at or below 0 V
     float last_sync_ = 0.0f;
     float pink_[6] = {};
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kOscillatorDescriptions[] = {
+    {"Oscillator", ModuleCategory::kSoundSources, ModuleSide::kAudio,
+     "The main sound source: sine, saw, ramp, triangle and pulse waves, and white and pink noise, "
+     "at the pitch on \"Pitch\" (1 V per octave, 5 V being the A at 440 Hz). The waves are "
+     "band-limited, so high notes stay clean. Phase modulation and hard sync give bell-like and "
+     "biting sounds."},
 };
 
 }  // namespace md

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/osc_pitch.h"
 
@@ -70,6 +71,15 @@ private:
     int slot_count_ = 1;
     int slot_ = 0;
     int segment_ = 0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kPhaseDistDescriptions[] = {
+    {"Phase Dist Osc", ModuleCategory::kSoundSources, ModuleSide::kAudio,
+     "A phase-distortion oscillator: a cosine bent by \"Modulation Depth\" from a pure tone "
+     "towards bright saw- and pulse-like waves, two wave shapes alternating cycle by cycle, and "
+     "three resonant shapes. Sweeping the depth with an envelope sounds like a filter sweep "
+     "without a filter."},
 };
 
 }  // namespace md

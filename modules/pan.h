@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/gain_curves.h"
 
@@ -83,6 +84,17 @@ private:
     float gain_a_ = 0.0f;  // of a static Mix
     float gain_b_ = 0.0f;
     float constant_ = 0.0f;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kPanDescriptions[] = {
+    {"Pan", ModuleCategory::kLevelAndMixing, ModuleSide::kAudio,
+     "Places a mono signal between \"Left Out\" and \"Right Out\": -5 V on \"Pan\" is hard left, "
+     "+5 V hard right. \"Fade Law\" keeps the loudness even across the middle, and \"Volume\" sets "
+     "the level (10 V for unity)."},
+    {"X-Mix", ModuleCategory::kLevelAndMixing, ModuleSide::kAudio,
+     "Cross-fades between two signals: +5 V on \"Mix\" gives all of \"Input A\", -5 V all of "
+     "\"Input B\", and the voltages between blend them by the chosen fade law."},
 };
 
 }  // namespace md

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "modules/control.h"
 
 namespace md {
@@ -84,6 +85,14 @@ private:
     int samples_per_report_ = 4410;
     int until_report_ = 0;
     double reported_ = 0.0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kLevelOutDescriptions[] = {
+    {"Patch Parameter - Level Out", ModuleCategory::kMeters, ModuleSide::kAudio,
+     "Measures the level of \"Signal in\" (VU, peak-programme, peak, headroom or DC) a few times a "
+     "second and shows it on the panel in volts, decibels or on a VU face; the host can read it as "
+     "a parameter."},
 };
 
 }  // namespace md

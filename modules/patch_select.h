@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "document/drawing_modules.h"
+#include "document/module_info.h"
 #include "engine/message_stream.h"
 #include "modules/midi_device.h"
 
@@ -43,6 +44,13 @@ private:
     int32_t last_program_ = -1;
     lock_free_fifo* gui_queue_ = nullptr;  // null without an application
     int32_t document_handle_ = 0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kPatchSelectDescriptions[] = {
+    {"Patch Select", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Changes its container's patch (program) when a MIDI program change arrives, and passes the "
+     "program changes on from \"MIDI Out\"."},
 };
 
 }  // namespace md

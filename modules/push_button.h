@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/stepped_control.h"
 
 namespace md {
@@ -32,6 +33,13 @@ protected:
 
 private:
     bool on_ = false;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kPushButtonDescriptions[] = {
+    {"Button", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "The push button of older patches: \"Signal Out\" is 10 V while it is on and 0 V while off. "
+     "New patches use a \"Slider\" with a button appearance."},
 };
 
 }  // namespace md

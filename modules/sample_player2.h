@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_notesource.h"
 #include "modules/soundfont_user.h"
 
@@ -98,6 +99,15 @@ private:
     int pending_channel_ = 0;
     int pending_key_ = 0;
     int pending_velocity_ = 0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kSoundFontPlayerDescriptions[] = {
+    {"Soundfont Player", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "A whole sampled instrument: plays a SoundFont 2 bank from MIDI, one voice per note with the "
+     "bank's envelopes, each MIDI channel its own program (channel 10 the drums). The bank file is "
+     "the module's value in each patch (control_value in patch text); a General MIDI bank makes it "
+     "a band."},
 };
 
 }  // namespace md

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/stepped_control.h"
 
 namespace md {
@@ -37,6 +38,14 @@ private:
     float hi_ = 10.0f;
     int16_t appearance_ = 1;  // panel settings: carried, not used by the engine
     uint8_t show_readout_ = 0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kSliderDescriptions[] = {
+    {"Slider", ModuleCategory::kPanelControls, ModuleSide::kAudio,
+     "The knob, fader or button of the panel: its value, between \"Lo Value\" and \"Hi Value\" "
+     "volts, is its output voltage. The host sees it as an automatable parameter, and a MIDI "
+     "controller can move it; \"Appearance\" chooses how it looks."},
 };
 
 }  // namespace md

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "engine/ug_notesource.h"
 
@@ -48,6 +49,19 @@ private:
     std::string* file_name_ = nullptr;
     float* left_out_ = nullptr;
     float* right_out_ = nullptr;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kSoundIoDescriptions[] = {
+    {"Sound In", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that patches made for sound-card inputs load: it gives silence in a plug-in, whose "
+     "audio enters through the pins of the patch's container."},
+    {"Sound Out", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that patches made for sound-card outputs load: it does nothing in a plug-in, whose "
+     "audio leaves through the pins of the patch's container."},
+    {"Sample Player obsolete", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that old patches naming it load: a note source whose outputs stay silent. \"Wave "
+     "Player\" and \"Soundfont Player\" play samples."},
 };
 
 }  // namespace md

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "document/sequencer_doc.h"
 #include "engine/published.h"
 #include "modules/control.h"
@@ -114,6 +115,18 @@ private:
     // Host sync: following the host's transport, and the host clock number ticked next.
     bool host_playing_ = false;
     double next_host_clock_ = 0.0;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kSequencerDescriptions[] = {
+    {"Step Sequencer", ModuleCategory::kSequencers, ModuleSide::kAudio,
+     "A pattern sequencer for melodies and bass lines: 32 patterns of up to 32 steps, edited on "
+     "its panel, played as MIDI notes from \"MIDI Out\", chained by a song of up to 100 bars. "
+     "\"Clock Sync\" keeps time by its own tempo, by MIDI clock or by the host's transport."},
+    {"Drum Sequencer", ModuleCategory::kSequencers, ModuleSide::kAudio,
+     "A pattern sequencer laid out as a drum grid, a row per drum and a column per step, played as "
+     "MIDI notes from \"MIDI Out\" in time with its own clock, MIDI clock or the host. Pair it "
+     "with a \"Drum Trigger\"."},
 };
 
 }  // namespace md

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "modules/stepped_control.h"
 
 namespace md {
@@ -60,6 +61,16 @@ private:
     float* in_[2] = {nullptr, nullptr};
     float* out_ = nullptr;
     int16_t position_ = 0;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kOldSwitchDescriptions[] = {
+    {"Switch", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "The on/off panel switch of older patches: \"Signal Out\" is 10 V when on and 0 V when off. "
+     "New patches use a \"Slider\" with a button appearance."},
+    {"Switch2", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "The changeover switch of older patches: \"Signal Out\" carries \"Input 1\" or \"Input 2\", "
+     "by its position. New patches use \"Switch (Many->1)\"."},
 };
 
 }  // namespace md

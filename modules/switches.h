@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -62,6 +63,19 @@ private:
     float* output_ = nullptr;
     std::vector<UPlug*> inputs_;
     int chosen_ = 0;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kSwitchDescriptions[] = {
+    {"Switch (1->Many)", ModuleCategory::kRouting, ModuleSide::kAudio,
+     "Sends its \"Input\" to one of its outputs, chosen by \"Choice\", and silences the others; "
+     "connecting an output adds another. Connect a \"List Entry\" to \"Choice\" to choose on the "
+     "panel, the outputs named after what they drive."},
+    {"Switch (Many->1)", ModuleCategory::kRouting, ModuleSide::kAudio,
+     "Passes one of its inputs to \"Output\", chosen by \"Choice\"; connecting an input adds "
+     "another. Connect a \"List Entry\" to \"Choice\" to switch sources from the panel."},
+    {"Z-Filter obsolete", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that old patches naming it load: it is built as a \"Switch (1->Many)\"."},
 };
 
 }  // namespace md

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -42,6 +43,13 @@ private:
     lock_free_fifo* queue_ = nullptr;
     int32_t handle_ = 0;
     int requests_ = 0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kSystemCommandDescriptions[] = {
+    {"OS Command", ModuleCategory::kSystem, ModuleSide::kAudio,
+     "Runs the \"Command\" text as an operating-system command each time \"Trigger in\" goes high. "
+     "The plug-in asks the user before it runs anything."},
 };
 
 }  // namespace md

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -68,6 +69,16 @@ private:
     uint32_t random_ = 1;
     float freq_value_ = 0.0f;
     float resonance_value_ = 0.0f;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kTestModuleDescriptions[] = {
+    {"Freq Response Test", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "Kept so that old filter-test patches load: it does nothing in this runtime."},
+    {"Thrasher", ModuleCategory::kSystem, ModuleSide::kAudio,
+     "A test module that stresses what it drives with abrupt control changes: once, at start, it "
+     "sweeps its \"Freq\" and \"Resonance\" outputs through random steps, then holds 0 V. For "
+     "checking that a filter stays stable."},
 };
 
 }  // namespace md

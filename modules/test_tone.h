@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -24,6 +25,12 @@ private:
     float* out_ = nullptr;
     float angle_ = 0.0f;  // radians
     float step_ = 0.0f;   // radians per sample
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kTestToneDescriptions[] = {
+    {"1 KHz Tone", ModuleCategory::kSystem, ModuleSide::kAudio,
+     "A steady 1 kHz sine at the normal level (5 V peak), for checking a signal path."},
 };
 
 }  // namespace md

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "modules/control.h"
 
 namespace md {
@@ -33,6 +34,13 @@ protected:
 
 private:
     std::string value_;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kTextEntryDescriptions[] = {
+    {"Text Entry", ModuleCategory::kPanelControls, ModuleSide::kAudio,
+     "A text field on the panel whose text is its output: file names and other texts for the "
+     "modules that take them."},
 };
 
 }  // namespace md

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -43,6 +44,14 @@ private:
 
     bool gate_high_ = false;
     int last_note_ = 0;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kTriggerToMidiDescriptions[] = {
+    {"Trigger to MIDI", ModuleCategory::kMidi, ModuleSide::kAudio,
+     "Turns voltages into MIDI notes: each rise of \"Gate\" sends a note whose key comes from "
+     "\"Pitch\" and whose velocity from \"Velocity\", and each fall its note-off. For playing a "
+     "hosted plug-in or another note source from voltages."},
 };
 
 }  // namespace md

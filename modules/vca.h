@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/gain_curves.h"
 
@@ -45,6 +46,15 @@ private:
     const ULookup* table_ = nullptr;  // the present curve's
     float gain_ = 0.0f;               // static Volume's gain
     float constant_ = 0.0f;           // static output
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kVcaDescriptions[] = {
+    {"VCA", ModuleCategory::kLevelAndMixing, ModuleSide::kAudio,
+     "An amplifier whose gain follows a control voltage: \"Signal\" leaves at \"Output\" scaled by "
+     "\"Volume\", 10 V being unity gain. \"Response Curve\" chooses how volts become gain "
+     "(exponential, linear or in decibels), which suits envelopes and faders differently. At 0 V "
+     "it is silent and costs nothing."},
 };
 
 }  // namespace md

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -40,6 +41,14 @@ private:
     int index_ = -1;
     float lo_ = 0.0f;  // the window that keeps index_
     float hi_ = 0.0f;
+};
+
+// What the module reference says of the type made here.
+inline constexpr ModuleDescription kVoltageToListDescriptions[] = {
+    {"Voltage To List", ModuleCategory::kRouting, ModuleSide::kAudio,
+     "Turns a voltage into a choice of a list: 0 V to 10 V is shared among the entries of the list "
+     "plug \"List Out\" drives (a waveform, a switch position), with a little stickiness at the "
+     "borders so a wobbly voltage does not chatter."},
 };
 
 }  // namespace md

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 #include "modules/wave_loader.h"
 
@@ -111,6 +112,18 @@ public:
 
 protected:
     bool AlwaysFileMode() const override { return true; }
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kWavePlayerDescriptions[] = {
+    {"Wave Player", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "Plays a WAVE file from its start at each rise of \"Gate\", transposed by \"Pitch Shift\" (1 "
+     "V per octave, 5 V being the recording's own pitch), looping between the file's loop points "
+     "while the gate stays high. The file comes from the plug-in's data folder or from the patch "
+     "itself."},
+    {"Audio In", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "Plays a WAVE file like \"Wave Player\" when its \"Mode\" is File; its sound-card mode does "
+     "nothing in a plug-in."},
 };
 
 }  // namespace md

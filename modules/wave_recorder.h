@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -105,6 +106,16 @@ public:
 
 protected:
     int Mode() const override { return kModeFile; }
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kWaveRecorderDescriptions[] = {
+    {"Wave Recorder", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "Records its inputs into a WAVE file (16-bit or float, mono or stereo) for \"Time Limit\" "
+     "seconds, while the patch plays on."},
+    {"Audio Out", ModuleCategory::kMediaFiles, ModuleSide::kAudio,
+     "Records to a WAVE file like \"Wave Recorder\" when its \"Mode\" is File; its speaker mode "
+     "does nothing in a plug-in."},
 };
 
 }  // namespace md

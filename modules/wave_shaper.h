@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/module_info.h"
 #include "media/evaluator.h"
 #include "media/shape_points.h"
 #include "modules/control.h"
@@ -93,6 +94,16 @@ public:
 protected:
     void RebuildCurve(std::string_view shape) override;
     std::string_view DefaultShape() const override { return kDefaultFormula; }
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kWaveShaperDescriptions[] = {
+    {"WaveShaper", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Bends a signal through a curve drawn on the panel (eleven points from -5 V to +5 V): soft "
+     "clipping, folding and other distortions. The curve is kept in each patch."},
+    {"WaveShaper2", ModuleCategory::kArithmetic, ModuleSide::kAudio,
+     "Bends a signal through a curve written as a formula in x, the input in volts from -5 to +5: "
+     "5*tanh(x/2) clips softly, for instance. The formula is kept in each patch."},
 };
 
 }  // namespace md

@@ -29,6 +29,7 @@ void InstallPluginCatalogue() {
         InstallExtModuleCatalogue();
         InstallHostedVstCatalogue();
         Classes().InstallUnitClasses(kUnitClasses);
+        InstallModuleDescriptions(kHostIoDescriptions);
         return true;
     }();
     (void)installed;

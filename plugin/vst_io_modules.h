@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "document/module_info.h"
 #include "engine/ug_base.h"
 
 namespace md {
@@ -113,6 +114,16 @@ private:
     bool told_non_finite_ = false;
     FinitePasses passes_{};  // for this processor, chosen at Open
     VstIoOwner* owner_ = nullptr;
+};
+
+// What the module reference says of the types made here.
+inline constexpr ModuleDescription kHostIoDescriptions[] = {
+    {"VST Input", ModuleCategory::kStructure, ModuleSide::kAudio,
+     "The engine's input from the host: it hands the host's audio and MIDI to the pins of the "
+     "patch's container. The runtime makes it; patches do not place it."},
+    {"VST Output", ModuleCategory::kStructure, ModuleSide::kAudio,
+     "The engine's output to the host: it passes the patch's audio and MIDI from the pins of the "
+     "patch's container to the host. The runtime makes it; patches do not place it."},
 };
 
 }  // namespace md

@@ -5,7 +5,8 @@
 //   mdres get   FILE TYPE ID OUTFILE
 //   mdres strip FILE
 //
-// Exit status: 0 on success, 1 when the operation fails, 2 on a usage error.
+// Every command answers --help. Exit status: 0 on success, 1 when the operation fails, 2 for a
+// wrong command line (a missing, unknown or mistyped command, a wrong number of arguments).
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/resources.h"
+#include "tools/cli_help.h"
 
 namespace {
 
@@ -24,14 +26,35 @@ namespace platform = md::platform;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-int Usage() {
+namespace cli = md::cli;
+
+constexpr std::string_view kIdNote =
+    "TYPE is case-sensitive text (the built-in patch is MD1 165); ID is a number, decimal or\n"
+    "0x-prefixed hexadecimal, from 0 to 4294967295.\n";
+
+constexpr cli::CommandHelp kHelps[] = {
+    {"list", "FILE", "list the resources appended to a library file: type, id and size", "", {}},
+    {"add",
+     "FILE TYPE ID DATAFILE",
+     "add the resource, or replace it, keeping the others",
+     kIdNote,
+     {}},
+    {"get", "FILE TYPE ID OUTFILE", "write a resource's bytes to OUTFILE", kIdNote, {}},
+    {"strip", "FILE", "remove every appended resource", "", {}},
+};
+
+// Number of arguments after the command name, by command.
+constexpr size_t kArgumentCounts[] = {1, 4, 4, 1};
+static_assert(std::size(kArgumentCounts) == std::size(kHelps));
+
+constexpr cli::ToolHelp kTool{
+    "mdres", "Lists, adds, extracts and strips the resources appended to a plug-in library file.",
+    kHelps, "Exit status: 0 on success, 1 when the operation fails, 2 for a wrong command line."};
+
+int UsageError(const std::string& problem, const cli::CommandHelp* command) {
+    std::fprintf(stderr, "mdres: %s\n", problem.c_str());
     std::fputs(
-        "usage: mdres list  FILE\n"
-        "       mdres add   FILE TYPE ID DATAFILE\n"
-        "       mdres get   FILE TYPE ID OUTFILE\n"
-        "       mdres strip FILE\n"
-        "TYPE is case-sensitive text (the built-in patch is MD1 165); ID is a number, decimal or\n"
-        "0x-prefixed hexadecimal, from 0 to 4294967295.\n",
+        command != nullptr ? cli::UsageLine(kTool.tool, *command).c_str() : "see mdres --help\n",
         stderr);
     return kUsage;
 }
@@ -118,21 +141,55 @@ int Strip(const std::string& file) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage();
+    if (args.empty()) {
+        std::fputs(cli::ToolHelpText(kTool).c_str(), stderr);
+        return kUsage;
+    }
     const std::string& command = args[0];
-
-    if ((command == "list" || command == "strip") && args.size() == 2) {
-        return command == "list" ? List(args[1]) : Strip(args[1]);
-    }
-    if ((command == "add" || command == "get") && args.size() == 5) {
-        const auto id = ParseId(args[3]);
-        if (!id) {
-            std::fprintf(stderr, "mdres: '%s' is not a resource id\n", args[3].c_str());
-            return Usage();
+    if (cli::IsHelpWord(command) || command == "help") {
+        if (args.size() > 1 && command == "help") {
+            const cli::CommandHelp* c = cli::FindCommand(kTool, args[1]);
+            if (c == nullptr) {
+                return UsageError("no command '" + args[1] + "'; " +
+                                      cli::WhatWasMeant(args[1], cli::CommandNames(kTool)),
+                                  nullptr);
+            }
+            std::fputs(cli::CommandHelpText(kTool.tool, *c).c_str(), stdout);
+            return 0;
         }
-        return command == "add" ? Add(args[1], args[2], *id, args[4])
-                                : Get(args[1], args[2], *id, args[4]);
+        std::fputs(cli::ToolHelpText(kTool).c_str(), stdout);
+        return 0;
     }
-    std::fprintf(stderr, "mdres: unknown command or wrong number of arguments\n");
-    return Usage();
+    size_t n = 0;
+    while (n < std::size(kHelps) && kHelps[n].name != command) ++n;
+    if (n == std::size(kHelps)) {
+        return UsageError("unknown command '" + command + "'; " +
+                              cli::WhatWasMeant(command, cli::CommandNames(kTool)),
+                          nullptr);
+    }
+    const cli::CommandHelp& help = kHelps[n];
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (cli::IsHelpWord(args[i])) {
+            std::fputs(cli::CommandHelpText(kTool.tool, help).c_str(), stdout);
+            return 0;
+        }
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i].size() > 1 && args[i].front() == '-') {
+            return UsageError("unknown option '" + args[i] + "'; " + command + " takes no options",
+                              &help);
+        }
+    }
+    if (args.size() - 1 != kArgumentCounts[n]) {
+        return UsageError(command + " takes " + std::to_string(kArgumentCounts[n]) +
+                              (kArgumentCounts[n] == 1 ? " argument" : " arguments") + ", not " +
+                              std::to_string(args.size() - 1),
+                          &help);
+    }
+    if (command == "list") return List(args[1]);
+    if (command == "strip") return Strip(args[1]);
+    const auto id = ParseId(args[3]);
+    if (!id) return UsageError("'" + args[3] + "' is not a resource id", &help);
+    return command == "add" ? Add(args[1], args[2], *id, args[4])
+                            : Get(args[1], args[2], *id, args[4]);
 }

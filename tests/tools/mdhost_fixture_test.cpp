@@ -392,7 +392,9 @@ TEST_F(MdhostTorture, PassesARobustPlugInAndCatchesCrashHangAndBadOutput) {
     }
 }
 
-TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
+// A wrong command line exits with status 2, bad files, plug-ins and values with 1; either is
+// one line on stderr.
+TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndTheirStatus) {
     const std::string out = temp_ / "out.wav";
     const std::string text = temp_ / "text.txt";
     WriteBytes(text, {'h', 'i', '\n'});
@@ -406,12 +408,14 @@ TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
         std::vector<std::string> args;
         const char* message;
         Environment env = {};
+        int status = 1;
     };
+    constexpr int kUsage = 2;
     const Case cases[] = {
-        {{}, "no command"},
-        {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"info"}, "missing arguments"},
-        {{"info", gain, "extra"}, "unexpected argument extra"},
+        {{}, "no command", {}, kUsage},
+        {{"frobnicate"}, "unknown command 'frobnicate'", {}, kUsage},
+        {{"info"}, "missing arguments", {}, kUsage},
+        {{"info", gain, "extra"}, "unexpected argument extra", {}, kUsage},
         {{"info", temp_ / "missing.so"}, "cannot load"},
         {{"info", text}, "cannot load"},
         {{"info", fault},
@@ -420,10 +424,13 @@ TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
         {{"info", fault}, "bad magic number", {{"MDHOST_FIXTURE_FAULT", "magic"}}},
         {{"render", gain}, "render needs -o"},
         {{"render", gain, "-o", out}, "nothing gives the render a length"},
-        {{"render", gain, "-o", out, "--bogus", "1"}, "unknown option --bogus"},
-        {{"render", gain, "-o", out, "--seconds"}, "--seconds needs a value"},
+        {{"render", gain, "-o", out, "--bogus", "1"}, "unknown option --bogus", {}, kUsage},
+        {{"render", gain, "-o", out, "--seconds"}, "--seconds needs a value", {}, kUsage},
         {{"render", gain, "-o", out, "--seconds", "soon"}, "--seconds wants a number"},
-        {{"render", gain, "-o", out, "--seconds", "1", "--seconds", "2"}, "more than once"},
+        {{"render", gain, "-o", out, "--seconds", "1", "--seconds", "2"},
+         "more than once",
+         {},
+         kUsage},
         {{"render", gain, "-o", out, "--seconds", "1", "--block", "0"}, "--block wants"},
         {{"render", gain, "-o", out, "--seconds", "1", "--param", "1=0.5"}, "has 1 parameters"},
         {{"render", gain, "-o", out, "--seconds", "1", "--param", "0=2"}, "--param wants"},
@@ -436,21 +443,24 @@ TEST_F(MdhostErrors, BadArgumentsAndFilesGiveOneLineAndStatusOne) {
         {{"render", gain, "-o", out, "--seconds", "1", "--automate", "0=0:1", "--automate",
           "0=1:0"},
          "--automate is given more than once for parameter 0"},
-        {{"render", gain, "-o", out, "--seconds", "1", "--automate"}, "--automate needs a value"},
+        {{"render", gain, "-o", out, "--seconds", "1", "--automate"},
+         "--automate needs a value",
+         {},
+         kUsage},
         {{"render", gain, "-o", out, "--midi", cut}, "truncated"},
         {{"render", gain, "-o", out, "--midi", temp_ / "none.mid"}, "cannot read"},
         {{"render", gain, "-o", out, "--in", text}, "cannot read"},
         {{"render", gain, "-o", temp_ / "no/such/dir.wav", "--seconds", "1"}, "cannot write"},
         {{"render", fault, "-o", out, "--seconds", "1", "--chunk", text}, "no program-chunks flag"},
         {{"chunk", "get", fault, out}, "no program-chunks flag"},
-        {{"chunk", "swap", gain, out}, "chunk wants get or set"},
+        {{"chunk", "swap", gain, out}, "chunk wants get or set", {}, kUsage},
         {{"chunk", "set", gain, temp_ / "none.chunk"}, "cannot read"},
         {{"torture", gain, "--seconds", "-1"}, "--seconds wants"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const RunResult r = RunMdhost(c.args, c.env);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("mdhost: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

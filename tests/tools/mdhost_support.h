@@ -1,5 +1,5 @@
-// What the mdhost tests share: running the program, float WAV files written and read by hand,
-// and MIDI file bytes.
+// What the tests of the tools share: running a tool (mdhost, mdpatch, mdres), float WAV files
+// written and read by hand, and MIDI file bytes.
 #pragma once
 
 #include <fcntl.h>
@@ -23,9 +23,13 @@
 
 namespace mdhost::test {
 
-// mdhost is built into the folder of the test program.
+// The tools (mdhost, mdpatch, mdres) are built into the folder of the test program.
+inline std::string ToolPath(const std::string& tool) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / tool).string();
+}
+
 inline std::string MdhostPath() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "mdhost").string();
+    return ToolPath("mdhost");
 }
 
 inline bool MdhostBuilt() {
@@ -90,6 +94,12 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
 inline RunResult RunMdhost(const std::vector<std::string>& args, const Environment& env = {},
                            bool foreign_plugin = false) {
     return RunProgram(MdhostPath(), args, env, foreign_plugin);
+}
+
+// Runs a tool of the test program's folder (mdhost, mdpatch, mdres) by name.
+inline RunResult RunTool(const std::string& tool, const std::vector<std::string>& args,
+                         const Environment& env = {}, bool foreign_plugin = false) {
+    return RunProgram(ToolPath(tool), args, env, foreign_plugin);
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {
@@ -198,8 +208,8 @@ inline double Rms(const std::vector<float>& samples) {
 }
 
 // Standard MIDI file bytes.
-using md::test::SmfChunk;
 using md::test::SmfBytes;
+using md::test::SmfChunk;
 using md::test::Vlq;
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tools/cli_help.h"
 #include "tools/mdhost/error.h"
 
 namespace mdhost {
@@ -21,22 +22,28 @@ Args Args::Parse(std::span<const std::string_view> args, std::span<const OptionS
         }
         const auto spec = std::find_if(options.begin(), options.end(),
                                        [&](const OptionSpec& o) { return o.name == arg; });
-        if (spec == options.end()) throw HostError("unknown option " + std::string(arg));
+        if (spec == options.end()) {
+            std::vector<std::string_view> names;
+            for (const OptionSpec& o : options) names.push_back(o.name);
+            throw UsageError("unknown option " + std::string(arg) + "; " +
+                             (names.empty() ? std::string("this command takes no options")
+                                            : md::cli::WhatWasMeant(arg, names)));
+        }
         auto& values = parsed.options_[std::string(arg)];
         if (!values.empty() && !spec->repeats) {
-            throw HostError(std::string(arg) + " is given more than once");
+            throw UsageError(std::string(arg) + " is given more than once");
         }
         if (!spec->takes_value) {
             values.emplace_back();
             continue;
         }
-        if (i + 1 == args.size()) throw HostError(std::string(arg) + " needs a value");
+        if (i + 1 == args.size()) throw UsageError(std::string(arg) + " needs a value");
         values.emplace_back(args[++i]);
     }
     const size_t n = parsed.positional_.size();
-    if (n < min_positional) throw HostError("missing arguments (see mdhost --help)");
+    if (n < min_positional) throw UsageError("missing arguments");
     if (n > max_positional) {
-        throw HostError("unexpected argument " + parsed.positional_[max_positional]);
+        throw UsageError("unexpected argument " + parsed.positional_[max_positional]);
     }
     return parsed;
 }

@@ -10,7 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/mdhost/error.h"
+
 namespace mdhost {
+
+// A command line of the wrong shape: an unknown or mistyped command or option, a missing or
+// repeated one, too few or too many arguments. Reported like any HostError, with exit status 2.
+class UsageError : public HostError {
+public:
+    using HostError::HostError;
+};
 
 struct OptionSpec {
     std::string_view name;    // with its dashes: "--seconds", "-o"
@@ -20,8 +29,9 @@ struct OptionSpec {
 
 class Args {
 public:
-    // Throws HostError for an unknown option, a missing value, a
-    // repeated single option, or a positional count outside [min, max].
+    // Throws UsageError for an unknown option (saying which were expected, or the near miss
+    // it was meant as), a missing value, a repeated single option, or a positional count
+    // outside [min, max].
     static Args Parse(std::span<const std::string_view> args, std::span<const OptionSpec> options,
                       size_t min_positional, size_t max_positional);
 
