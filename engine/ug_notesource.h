@@ -122,9 +122,9 @@ private:
 
 // What the module reference says of the type made here.
 inline constexpr ModuleDescription kNoteSourceDescriptions[] = {
-    {"Notesource", ModuleCategory::kRetired, ModuleSide::kStructure,
-     "The common base of the note sources, kept so that old patches naming it load; it plays "
-     "nothing. \"Midi to CV\" is the note source to use."},
+    {"Notesource", ModuleCategory::kRetired, ModuleSide::kAudio,
+     "The common base of the note sources, kept so that old patches naming it load; it gives "
+     "no signal. \"Midi to CV\" is the note source to use."},
 };
 
 }  // namespace md
