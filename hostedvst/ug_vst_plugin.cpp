@@ -366,18 +366,9 @@ void ug_vst_plugin::BuildControllerLists() {
 
 void ug_vst_plugin::MidiFromLibrary(const vst::VstEvents* events) {
     if (events == nullptr || midi_out_ == nullptr) return;
-    const int32_t n = events->numEvents;
-    vst::VstEvent* const* slots = vst::EventPointers(events);
-    for (int32_t i = 0; i < n; ++i) {
-        const vst::VstEvent* e = slots[i];
-        if (e == nullptr || e->type != vst::kVstMidiType) continue;
-        const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
-        const uint32_t message =
-            static_cast<uint8_t>(m->midiData[0]) |
-            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8) |
-            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16);
-        midi_out_->SendMidi(position + static_cast<uint32_t>(m->deltaFrames), message);
-    }
+    ForEachMidiMessage(events, [this](uint32_t message, int32_t delta_frames) {
+        midi_out_->SendMidi(position + static_cast<uint32_t>(delta_frames), message);
+    });
 }
 
 void ug_vst_plugin::SendQueuedLibraryMidi() {

@@ -24,6 +24,25 @@ class Ctl_VST_Plugin;
 class parameter_vst;
 class VST_Wrapper;
 
+// Calls f(message, delta_frames) for each MIDI event of a block a hosted library sent: the
+// status and two data bytes packed low byte first, as the engine's MIDI plugs carry them.
+// Other kinds of event are passed over.
+template <class F>
+void ForEachMidiMessage(const vst::VstEvents* events, F&& f) {
+    const int32_t n = events->numEvents;
+    vst::VstEvent* const* slots = vst::EventPointers(events);
+    for (int32_t i = 0; i < n; ++i) {
+        const vst::VstEvent* e = slots[i];
+        if (e == nullptr || e->type != vst::kVstMidiType) continue;
+        const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
+        const uint32_t message =
+            static_cast<uint8_t>(m->midiData[0]) |
+            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8) |
+            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16);
+        f(message, m->deltaFrames);
+    }
+}
+
 class ug_vst_plugin : public ug_base {
 public:
     enum {

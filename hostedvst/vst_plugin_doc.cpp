@@ -688,18 +688,9 @@ void Ctl_VST_Plugin::EventsFromLibrary(const vst::VstEvents* events) {
     // Elsewhere the unit may be going away: the messages wait for its next processing call.
     if (unit() == nullptr) return;
     bool lost = false;
-    const int32_t n = events->numEvents;
-    vst::VstEvent* const* slots = vst::EventPointers(events);
-    for (int32_t i = 0; i < n; ++i) {
-        const vst::VstEvent* e = slots[i];
-        if (e == nullptr || e->type != vst::kVstMidiType) continue;
-        const auto* m = reinterpret_cast<const vst::VstMidiEvent*>(e);
-        const uint32_t message =
-            static_cast<uint8_t>(m->midiData[0]) |
-            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[1])) << 8) |
-            (static_cast<uint32_t>(static_cast<uint8_t>(m->midiData[2])) << 16);
+    ForEachMidiMessage(events, [&](uint32_t message, int32_t) {
         lost |= !library_midi_.Push(message);
-    }
+    });
     if (lost) HandOver();  // the refresh tells the user
 }
 

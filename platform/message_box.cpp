@@ -24,7 +24,11 @@ SinkSlot& Slot() {
     return slot;
 }
 
-const char* IconLabel(MessageIcon icon) {
+thread_local std::string_view t_current_patch;
+
+}  // namespace
+
+std::string_view IconLabel(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::Information:
             return "info";
@@ -39,10 +43,6 @@ const char* IconLabel(MessageIcon icon) {
     }
     return "message";
 }
-
-thread_local std::string_view t_current_patch;
-
-}  // namespace
 
 MessageResult FirstButtonOf(MessageButtons buttons) {
     switch (buttons) {

@@ -44,6 +44,10 @@ MessageResult StderrMessageSink(const Message& message);
 // The answer of a sink that doesn't wait for the user: the first button (Ok, Yes, Retry).
 MessageResult FirstButtonOf(MessageButtons buttons);
 
+// How a message of `icon` is labelled on stderr and in the log: "info", "warning", "error",
+// "question", or "message" for none.
+std::string_view IconLabel(MessageIcon icon);
+
 // Names the patch the calling thread works for while in scope, so that a message it shows
 // says which patch it is about (two plug-in instances may run on two host threads at once).
 // The plug-in's entry points and its idle step hold one for the length of each call. Scopes

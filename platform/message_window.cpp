@@ -13,22 +13,6 @@ namespace {
 // The longest title or patch name kept with a message.
 constexpr size_t kMaxNameBytes = 256;
 
-std::string_view KindOf(MessageIcon icon) {
-    switch (icon) {
-        case MessageIcon::Information:
-            return "info";
-        case MessageIcon::Warning:
-            return "warning";
-        case MessageIcon::Error:
-            return "error";
-        case MessageIcon::Question:
-            return "question";
-        case MessageIcon::None:
-            break;
-    }
-    return "message";
-}
-
 std::string_view AnswerText(Answer answer) {
     switch (answer) {
         case Answer::kYes:
@@ -188,7 +172,7 @@ UserMessageSinks::UserMessageSinks(UserSinkOptions options) {
     SetMessageWindowLogPath(windows ? options.log_path : std::string());
     previous_messages_ = SetMessageSink([log, windows](const Message& m) {
         log->Append(
-            FormatLogRecord(std::chrono::system_clock::now(), m.patch, KindOf(m.icon), m.text));
+            FormatLogRecord(std::chrono::system_clock::now(), m.patch, IconLabel(m.icon), m.text));
         if (windows && WindowsConfigured()) {
             PostToMessageWindow(m);
         } else {

@@ -16,23 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<Window> Children(Display* display, Window window) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> out;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        out.assign(children, children + count);
-        if (children) XFree(children);
-    }
-    return out;
-}
-
-bool Viewable(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
 // A property's bytes (format 8) or longs (format 32); empty when it is missing.
 std::string BytesOf(Display* display, Window window, Atom property) {
     Atom actual = 0;
@@ -152,14 +135,7 @@ std::optional<DialogState> DialogProbe::WaitFor(
 }
 
 bool DialogProbe::WaitUntilGone(uintptr_t window, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const bool shown = Viewable(connection_->display(), window);
-        connection_->SyncAndTakeError();
-        if (!shown) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return WaitUntilNotViewable(*connection_, window, timeout);
 }
 
 bool DialogProbe::ClickButton(const DialogState& dialog, std::string_view label) {
@@ -201,16 +177,7 @@ void DialogProbe::Key(uintptr_t window, std::string_view keysym_name) {
 }
 
 void DialogProbe::RequestClose(uintptr_t window) {
-    Display* display = connection_->display();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = connection_->atom("WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(connection_->atom("WM_DELETE_WINDOW"));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    connection_->SyncAndTakeError();
+    SendCloseRequest(*connection_, window);
 }
 
 }  // namespace md::platform::x11

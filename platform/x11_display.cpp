@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -386,6 +387,47 @@ TextMeasure::TextMeasure()
 TextMeasure::~TextMeasure() {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
+}
+
+void SendCloseRequest(Connection& connection, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = connection.atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(connection.atom("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(connection.display(), window, False, NoEventMask, &event);
+    connection.SyncAndTakeError();
+}
+
+std::vector<Window> Children(Display* display, Window window) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        out.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    return out;
+}
+
+bool Viewable(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+bool WaitUntilNotViewable(Connection& connection, Window window,
+                          std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const bool shown = Viewable(connection.display(), window);
+        connection.SyncAndTakeError();  // BadWindow once it is destroyed
+        if (!shown) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace md::platform::x11

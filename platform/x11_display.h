@@ -102,6 +102,16 @@ void SendClick(Display* display, Window window, int x, int y, unsigned button);
 void SendButton(Display* display, Window window, int x, int y, unsigned button, bool press);
 // A key press and release to `window`, the key named as X names its keysym ("Escape", "a").
 void SendKey(Display* display, Window window, std::string_view keysym_name);
+// Asks `window` to close, as a window manager does when its close button is pressed.
+void SendCloseRequest(Connection& connection, Window window);
+
+// The children of `window`, bottom of the stacking order first; empty when it is gone.
+std::vector<Window> Children(Display* display, Window window);
+// Whether `window` is mapped and shown (false when it is gone).
+bool Viewable(Display* display, Window window);
+// Waits until `window` is no longer shown; false when `timeout` passes first.
+bool WaitUntilNotViewable(Connection& connection, Window window,
+                          std::chrono::milliseconds timeout);
 
 // Sets cairo's source colour from 0x00RRGGBB.
 void SetSourceRgb(cairo_t* cr, uint32_t rgb);

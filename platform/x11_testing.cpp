@@ -15,24 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Children of `window`, bottom of the stacking order first.
-std::vector<Window> Children(Display* display, Window window) {
-    Window root = None, parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> out;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        out.assign(children, children + count);
-        if (children) XFree(children);
-    }
-    return out;
-}
-
-bool Viewable(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
 bool HasType(Display* display, Window window, Atom property, Atom type) {
     Atom actual = None;
     int format = 0;
@@ -112,14 +94,7 @@ uintptr_t WindowTestDriver::WaitForWindowNamed(std::string_view title,
 }
 
 bool WindowTestDriver::WaitUntilGone(uintptr_t window, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const bool shown = Viewable(connection_->display(), window);
-        connection_->SyncAndTakeError();  // BadWindow once it is destroyed
-        if (!shown) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return WaitUntilNotViewable(*connection_, window, timeout);
 }
 
 void WindowTestDriver::Click(uintptr_t window, int x, int y, int button) {
@@ -133,15 +108,7 @@ void WindowTestDriver::Key(uintptr_t window, std::string_view keysym_name) {
 }
 
 void WindowTestDriver::RequestClose(uintptr_t window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = connection_->atom("WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(connection_->atom("WM_DELETE_WINDOW"));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(connection_->display(), window, False, NoEventMask, &event);
-    connection_->SyncAndTakeError();
+    SendCloseRequest(*connection_, window);
 }
 
 void WindowTestDriver::MovePointer(uintptr_t window, int x, int y) {
