@@ -27,6 +27,16 @@ void Warn(const std::string& text) {
     platform::ShowMessage(text, platform::MessageIcon::Warning);
 }
 
+// The start of every refusal: 'The patch "P" asked to run the command "C' (the caller closes
+// the quote), the command's hidden characters shown as escapes.
+std::string AskedToRun(std::string_view patch, std::string_view command) {
+    std::string t = "The patch \"";
+    t += patch;
+    t += "\" asked to run the command \"";
+    t += platform::EscapeHiddenCharacters(command);
+    return t;
+}
+
 }  // namespace
 
 CommandPermission::CommandPermission(Asker asker) : asker_(std::move(asker)) {
@@ -45,20 +55,14 @@ std::string CommandPermission::Question(std::string_view patch, std::string_view
 }
 
 std::string CommandPermission::RefusalText(std::string_view patch, std::string_view command) {
-    std::string t = "The patch \"";
-    t += patch;
-    t += "\" asked to run the command \"";
-    t += platform::EscapeHiddenCharacters(command);
+    std::string t = AskedToRun(patch, command);
     t += "\". No one can be asked for permission here, so it was not run.";
     return t;
 }
 
 std::string CommandPermission::OfflineRefusalText(std::string_view patch,
                                                   std::string_view command) {
-    std::string t = "The patch \"";
-    t += patch;
-    t += "\" asked to run the command \"";
-    t += platform::EscapeHiddenCharacters(command);
+    std::string t = AskedToRun(patch, command);
     t += "\" while the host renders offline. No one can be asked for permission then, so it "
          "was not run.";
     return t;
@@ -66,10 +70,7 @@ std::string CommandPermission::OfflineRefusalText(std::string_view patch,
 
 std::string CommandPermission::ControlCharacterText(std::string_view patch,
                                                     std::string_view command) {
-    std::string t = "The patch \"";
-    t += patch;
-    t += "\" asked to run the command \"";
-    t += platform::EscapeHiddenCharacters(command);
+    std::string t = AskedToRun(patch, command);
     t += "\", which holds control characters (shown as \\n, \\t, \\x..). They could hide a part "
          "of a command from the question, so it was not run.";
     return t;
