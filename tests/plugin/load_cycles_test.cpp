@@ -70,6 +70,9 @@ std::map<std::string, double> RunCycles(const std::string& plugin, int cycles, b
 // reloading the graphics libraries costs (over 12 kB a cycle).
 void ExpectNothingLeft(const std::map<std::string, double>& m) {
     ASSERT_TRUE(m.count("failed") && m.count("unloaded")) << "the measuring program didn't report";
+    std::string reported;
+    for (const auto& [key, value] : m) reported += key + "=" + std::to_string(value) + " ";
+    SCOPED_TRACE(reported);
     EXPECT_EQ(m.at("failed"), 0) << "every cycle loads, runs and unloads";
     EXPECT_EQ(m.at("unloaded"), 1) << "the library itself goes when the host lets it go";
     EXPECT_LT(m.at("heap_per_cycle"), 512) << "bytes of heap per cycle";
