@@ -37,6 +37,7 @@ constexpr uint32_t kErrorText = 0xb00000;
 constexpr uint32_t kHighlight = 0x3070c0;
 constexpr uint32_t kHighlightText = 0xffffff;
 constexpr uint32_t kField = 0xffffff;
+constexpr uint32_t kButton = 0xe0e0e0;
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -146,9 +147,9 @@ public:
     }
 
 private:
-    // The list's rows: from the top of the list box, which ends above the status line.
+    // The list box, between the folder line and the typed path.
     int ListTop() const { return 2 * kMargin + kRow; }
-    int ListBottom() const { return std::max(ListTop() + kRow, FieldTop() - kMargin - kRow); }
+    int ListBottom() const { return std::max(ListTop() + kRow, FieldTop() - kMargin); }
     int VisibleRows() const { return std::max(1, (ListBottom() - ListTop() - 2) / kRow); }
     int FieldTop() const { return ButtonTop() - kMargin - kFieldHeight; }
     int ButtonTop() const { return height_ - kMargin - kButtonHeight; }
@@ -259,6 +260,17 @@ private:
         return {};
     }
 
+    // A framed box at (left, top); drawing goes on inside its frame, from its corner.
+    static void Box(cairo_t* cr, int left, int top, int w, int h, uint32_t fill) {
+        cairo_translate(cr, left, top);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_clip(cr);
+        x11::PaintBox(cr, w, h, fill, kFrame);
+        cairo_reset_clip(cr);
+        cairo_rectangle(cr, 1, 1, w - 2, h - 2);
+        cairo_clip(cr);
+    }
+
     void Paint() {
         x11::WindowPainter painter(display_, window_, DefaultVisual(display_, connection_.screen()),
                                    width_, height_);
@@ -279,10 +291,7 @@ private:
         // The list.
         const int list_width = width_ - 2 * kMargin;
         cairo_save(cr);
-        cairo_translate(cr, kMargin, ListTop());
-        x11::PaintBox(cr, list_width, ListBottom() - ListTop(), kField, kFrame);
-        cairo_rectangle(cr, 1, 1, list_width - 2, ListBottom() - ListTop() - 2);
-        cairo_clip(cr);
+        Box(cr, kMargin, ListTop(), list_width, ListBottom() - ListTop(), kField);
         const auto& entries = model_.entries();
         for (int row = scroll_;
              row < static_cast<int>(entries.size()) && row < scroll_ + VisibleRows() + 1; ++row) {
@@ -301,10 +310,7 @@ private:
 
         // The typed path, its end in view, and the caret after it.
         cairo_save(cr);
-        cairo_translate(cr, kMargin, FieldTop());
-        x11::PaintBox(cr, list_width, kFieldHeight, kField, kFrame);
-        cairo_rectangle(cr, 1, 1, list_width - 2, kFieldHeight - 2);
-        cairo_clip(cr);
+        Box(cr, kMargin, FieldTop(), list_width, kFieldHeight, kField);
         cairo_text_extents_t extents;
         cairo_text_extents(cr, text_.c_str(), &extents);
         const double shift = std::min(0.0, list_width - 10 - 4 - extents.x_advance);
@@ -320,8 +326,7 @@ private:
         const std::pair<int, const char*> buttons[] = {{OkLeft(), "OK"}, {CancelLeft(), "Cancel"}};
         for (const auto& [left, label] : buttons) {
             cairo_save(cr);
-            cairo_translate(cr, left, ButtonTop());
-            x11::PaintBox(cr, kButtonWidth, kButtonHeight, 0xe0e0e0, kFrame);
+            Box(cr, left, ButtonTop(), kButtonWidth, kButtonHeight, kButton);
             cairo_text_extents(cr, label, &extents);
             x11::SetSourceRgb(cr, kText);
             text_at(label, (kButtonWidth - extents.x_advance) / 2, 0, kButtonHeight);
