@@ -155,6 +155,24 @@ TEST_F(EditorWindowMenus, KeysMoveOverTheDropDownAndAClickOutsideDismissesIt) {
     EXPECT_TRUE(driver->WaitUntilGone(menu, milliseconds(1000)));
 }
 
+// A press on the drop-down whose release lands elsewhere (a drag off it) chooses nothing and
+// leaves the host going; the menu stays until the user answers it.
+TEST_F(EditorWindowMenus, ADragOffTheDropDownLeavesTheHostGoing) {
+    host_window->SendButton(kListX, kListY, 1, true);
+    const uintptr_t menu = IdleUntilMenu();
+    ASSERT_NE(menu, 0u);
+    longest_idle = {};
+    host_window->SendButton(kEmptyX, kEmptyY, 1, false);
+    Idle(10);
+    EXPECT_LT(longest_idle, milliseconds(50));
+    EXPECT_EQ(list->GetValueText(), "1");
+    EXPECT_FALSE(driver->WaitUntilGone(menu, milliseconds(50))) << "the release closed it";
+    driver->Key(menu, "Escape");
+    Idle(2);
+    EXPECT_TRUE(driver->WaitUntilGone(menu, milliseconds(1000)));
+    EXPECT_EQ(list->GetValueText(), "1");
+}
+
 TEST_F(EditorWindowMenus, ClosingTheEditorWithAMenuOpenTakesTheMenuAlong) {
     const uintptr_t menu = OpenDropDown();
     ASSERT_NE(menu, 0u);
