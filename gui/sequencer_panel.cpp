@@ -26,7 +26,7 @@ constexpr uint32_t kLampDark = 0x204020;
 constexpr uint32_t kFrame = 0x606070;
 constexpr int kTextLine = 16;
 constexpr int kButton = 20;
-constexpr int kSpin = 12;  // width of the arrows beside a readout
+constexpr int kSpin = 11;  // width of the arrows beside a readout
 
 CDrumSeq* DrumsOf(CPattSeq* seq) {
     return dynamic_cast<CDrumSeq*>(seq);
@@ -236,7 +236,7 @@ std::unique_ptr<CVisualOb> MakeSequencerPanel(CPattSeq& seq) {
         std::make_unique<CMySequencerGrid>(seq, Rect{0, grid_top, w, h - kTextLine});
     CMySequencerGrid& owner = *grid;
     group->AddChild(std::move(grid));
-    // The readouts, three to a line, each on a plate that reads on any panel face and with
+    // The readouts, each on a plate that reads on any panel face and with
     // arrows beside it that step its value: each follows its parameter.
     const struct {
         const char* parameter;
@@ -249,9 +249,11 @@ std::unique_ptr<CVisualOb> MakeSequencerPanel(CPattSeq& seq) {
     for (size_t i = 0; i < std::size(readouts); ++i) {
         generic_parameter* p = seq.FindParameter(readouts[i].parameter);
         if (p == nullptr) continue;
-        const int column = static_cast<int>(i % 3);
+        // Three on the first line, the tempo and the mode (longer texts) halves of the second.
         const int line = static_cast<int>(i / 3);
-        const int left = column * w / 3, right = (column + 1) * w / 3 - 2;
+        const int column = static_cast<int>(i % 3);
+        const int columns = line == 0 ? 3 : 2;
+        const int left = column * w / columns, right = (column + 1) * w / columns - 1;
         const int top = line * (kTextLine + 1);
         const std::string label = readouts[i].label;
         group->AddChild(std::make_unique<CMyTextLabel2>(

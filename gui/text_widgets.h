@@ -27,7 +27,7 @@ uint32_t TextPlateColour(const SkinFontInfo& style);
 // A readout: a label (see CMyTextLabel) drawn on a plate (TextPlateColour) with a small inset.
 class CMyTextLabel2 : public CMyTextLabel {
 public:
-    static constexpr int kInset = 3;
+    static constexpr int kInset = 2;
     using CMyTextLabel::CMyTextLabel;
     void Paint(PaintContext& pc) override;
 };
