@@ -236,16 +236,13 @@ std::unique_ptr<CVisualOb> MakeSequencerPanel(CPattSeq& seq) {
         std::make_unique<CMySequencerGrid>(seq, Rect{0, grid_top, w, h - kTextLine});
     CMySequencerGrid& owner = *grid;
     group->AddChild(std::move(grid));
-    // The readouts, each on a plate that reads on any panel face and with
-    // arrows beside it that step its value: each follows its parameter.
+    // The readouts, each on a plate that reads on any panel face, with arrows beside it that
+    // step its value: each follows its parameter.
     const struct {
         const char* parameter;
         const char* label;
-    } readouts[] = {{"Pattern", "Pattern "},
-                    {"Bar", "Bar "},
-                    {"StepCount", "Steps "},
-                    {"BPM", "BPM "},
-                    {"Mode", ""}};
+    } readouts[] = {{"Pattern", "Pattern "}, {"Bar", "Bar "}, {"StepCount", "Steps "},
+                    {"BPM", "BPM "},         {"Mode", ""}};
     for (size_t i = 0; i < std::size(readouts); ++i) {
         generic_parameter* p = seq.FindParameter(readouts[i].parameter);
         if (p == nullptr) continue;
@@ -269,9 +266,9 @@ std::unique_ptr<CVisualOb> MakeSequencerPanel(CPattSeq& seq) {
     const int top = 2 * kTextLine + 2;
     for (int i = 0; i < 2; ++i) {
         const int left = i * 80;
-        group->AddChild(
-            std::make_unique<CMyButton>(&seq, Rect{left, top, left + 24, top + kButton},
-                                        std::make_unique<control_mapper_bmc_menu>(5 + i, owner)));
+        group->AddChild(std::make_unique<CMyButton>(
+            &seq, Rect{left, top, left + 24, top + kButton},
+            std::make_unique<control_mapper_bmc_menu>(5 + i, owner)));
         const std::string text = buttons[i];
         group->AddChild(std::make_unique<CMyTextLabel2>(
             &seq, nullptr, Rect{left + 28, top + 2, left + 76, top + 2 + kTextLine}, "normal",
