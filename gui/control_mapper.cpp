@@ -74,6 +74,14 @@ float control_mapper_bmc_enum::WidgetValue() const {
     }
 }
 
+void control_mapper_event_trig::WidgetChanged(float value) {
+    const bool above = value > 0.5f;
+    const bool fires = above_ && !above;
+    value_ = value;
+    above_ = above;
+    // Last, so that a trigger that closes the panel finds the mapper's state complete.
+    if (fires && trigger_) trigger_();
+}
 
 void control_mapper_bmc_menu::Gesture(bool begins, PanelView* view) {
     if (begins) view_ = view;

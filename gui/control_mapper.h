@@ -79,6 +79,24 @@ private:
     std::string choice_;
 };
 
+// A momentary event from the panel: the widget's value (0 … 1) is held here, and a fall from
+// above 0.5 to 0.5 or less (a button let go) fires the trigger once. Nothing is bound to it, so
+// nothing pushes values back: the widget shows what it last sent.
+class control_mapper_event_trig : public control_mapper_base {
+public:
+    explicit control_mapper_event_trig(std::function<void()> trigger, std::string hint = {})
+        : trigger_(std::move(trigger)), hint_(std::move(hint)) {}
+    void WidgetChanged(float value) override;
+    float WidgetValue() const override { return value_; }
+    std::string Hint() const override { return hint_; }
+
+private:
+    std::function<void()> trigger_;
+    std::string hint_;
+    float value_ = 0.0f;
+    bool above_ = false;  // the value last sent was above 0.5
+};
+
 // What a menu mapper acts on: a module with programs (a container, a hosted plug-in) or a
 // sequencer.
 class menu_mapper_owner {

@@ -18,7 +18,9 @@
 #include "gui/patch_memory_modules.h"
 #include "gui/sequencer_panel.h"
 #include "gui/skin_manager.h"
+#include "gui/soundfont_panel.h"
 #include "modules/genprog_doc.h"
+#include "modules/soundfont_doc.h"
 
 namespace md {
 namespace {
@@ -197,6 +199,9 @@ std::unique_ptr<CVisualOb> MakeControlPanel(CControl& control) {
     }
     if (auto* genprog = dynamic_cast<Ctl_GenProg*>(&control)) {
         return std::make_unique<CGenProgPanel>(*genprog, NonEmpty(control.panel_rect));
+    }
+    if (auto* soundfont = dynamic_cast<Ctl_Soundfont_base*>(&control)) {
+        return MakeSoundFontPanel(*soundfont);
     }
     if (auto meter = MakeMeterPanel(control)) return meter;
     if (dynamic_cast<ui_param_float_out*>(&control) != nullptr) {

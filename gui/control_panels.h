@@ -43,6 +43,11 @@ public:
     std::string Text() const { return text_ ? text_() : std::string(); }
     void Paint(PaintContext& pc) override;
     void OnParamValueChanged() override { Invalidate(); }
+    // The name of the skin text style it draws in.
+    const std::string& style_name() const { return style_; }
+
+protected:
+    int alignment() const { return alignment_; }
 
 private:
     std::string style_;

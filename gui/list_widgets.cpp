@@ -28,6 +28,13 @@ std::string ChoiceText(const generic_parameter& p) {
     return it_enum_list(p.GetMetaText()).ValueToText(ReadDecimalPrefix(p.GetValueText()));
 }
 
+// Whether `skin` has a text style of that name (its own or one its patch carried).
+bool HasTextStyle(const Skin& skin, std::string_view name) {
+    const auto& styles = skin.styles();
+    return std::any_of(styles.begin(), styles.end(),
+                       [name](const SkinFontInfo& s) { return s.name == name; });
+}
+
 // A white field with an outline, blue while it has the keyboard.
 void Field(PaintContext& pc, const Rect& r, bool focused) {
     pc.FillRect(r, 0xFFFFFF);
@@ -244,6 +251,10 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(CUG& owner, generic_parameter& val
                                                        std::move(text), align));
     };
     auto current = [&value] { return ChoiceText(value); };
+    // The choices' labels take the skin's "switch_label" style, or its "selector_text" when it
+    // has none.
+    const char* choice_style =
+        HasTextStyle(SkinOfObject(owner), "switch_label") ? "switch_label" : "selector_text";
     auto add = [&](std::unique_ptr<CMyBmpCtrl> widget) -> CMyBmpCtrl* {
         if (!widget) return nullptr;
         return static_cast<CMyBmpCtrl*>(group->AddChild(std::move(widget)));
@@ -274,7 +285,7 @@ std::unique_ptr<CVisualOb> MakeListEntryPanel(CUG& owner, generic_parameter& val
                 if (appearance != 1) {
                     const int x = lit ? lit->rect().right + 4 : 0;
                     const std::string text = c.text;
-                    label({x, y, w, y + std::max(h, kLine)}, "switch_label",
+                    label({x, y, w, y + std::max(h, kLine)}, choice_style,
                           [text] { return text; }, kTextLeft);
                 }
                 y += h + 2;

@@ -8,6 +8,7 @@
 #include "gui/layout_objects.h"
 #include "gui/paint_context.h"
 #include "gui/skin_manager.h"
+#include "gui/text_widgets.h"
 #include "parameters/generic_parameter.h"
 
 namespace md {
@@ -25,6 +26,7 @@ constexpr uint32_t kLampDark = 0x204020;
 constexpr uint32_t kFrame = 0x606070;
 constexpr int kTextLine = 16;
 constexpr int kButton = 20;
+constexpr int kSpin = 11;  // width of the arrows beside a readout
 
 CDrumSeq* DrumsOf(CPattSeq* seq) {
     return dynamic_cast<CDrumSeq*>(seq);
@@ -229,12 +231,13 @@ std::unique_ptr<CVisualOb> MakeSequencerPanel(CPattSeq& seq) {
     const int w = group->width();
     const int h = group->height();
     // The grid first: the group writes its title in a line under its first child.
-    const int grid_top = 2 * kTextLine + kButton + 6;
+    const int grid_top = 2 * kTextLine + kButton + 8;
     auto grid =
         std::make_unique<CMySequencerGrid>(seq, Rect{0, grid_top, w, h - kTextLine});
     CMySequencerGrid& owner = *grid;
     group->AddChild(std::move(grid));
-    // The readouts, three to a line: each follows its parameter.
+    // The readouts, each on a plate that reads on any panel face, with arrows beside it that
+    // step its value: each follows its parameter.
     const struct {
         const char* parameter;
         const char* label;
@@ -243,13 +246,20 @@ std::unique_ptr<CVisualOb> MakeSequencerPanel(CPattSeq& seq) {
     for (size_t i = 0; i < std::size(readouts); ++i) {
         generic_parameter* p = seq.FindParameter(readouts[i].parameter);
         if (p == nullptr) continue;
-        const int column = static_cast<int>(i % 3);
+        // Three on the first line, the tempo and the mode (longer texts) halves of the second.
         const int line = static_cast<int>(i / 3);
+        const int column = static_cast<int>(i % 3);
+        const int columns = line == 0 ? 3 : 2;
+        const int left = column * w / columns, right = (column + 1) * w / columns - 1;
+        const int top = line * (kTextLine + 1);
         const std::string label = readouts[i].label;
-        group->AddChild(std::make_unique<CMyTextLabel>(
-            &seq, p,
-            Rect{column * w / 3, line * kTextLine, (column + 1) * w / 3, (line + 1) * kTextLine},
-            "normal", [p, label] { return label + p->GetDisplayText(); }, kTextLeft));
+        group->AddChild(std::make_unique<CMyTextLabel2>(
+            &seq, p, Rect{left, top, right - kSpin - 1, top + kTextLine}, "normal",
+            [p, label] { return label + p->GetDisplayText(); }, kTextLeft));
+        group->AddChild(std::make_unique<CMySpinButtonCtrl>(
+            &seq, Rect{right - kSpin, top, right, top + kTextLine},
+            [p, g = group.get()](int steps) { StepParameter(*p, steps, g->view()); },
+            p->GetHint()));
     }
     // The two pattern operations, each a button and its name.
     const char* buttons[] = {"Clear", "Copy"};
@@ -260,8 +270,8 @@ std::unique_ptr<CVisualOb> MakeSequencerPanel(CPattSeq& seq) {
             &seq, Rect{left, top, left + 24, top + kButton},
             std::make_unique<control_mapper_bmc_menu>(5 + i, owner)));
         const std::string text = buttons[i];
-        group->AddChild(std::make_unique<CMyTextLabel>(
-            &seq, nullptr, Rect{left + 28, top + 2, left + 80, top + 2 + kTextLine}, "normal",
+        group->AddChild(std::make_unique<CMyTextLabel2>(
+            &seq, nullptr, Rect{left + 28, top + 2, left + 76, top + 2 + kTextLine}, "normal",
             [text] { return text; }, kTextLeft));
     }
     return group;

@@ -11,8 +11,6 @@ namespace {
 
 // A killed note falls to 0 with this release parameter: 2^(-9200 / 1200) s, about 4.9 ms.
 constexpr float kKillRelease = -1.0f;
-// The document's channel for the "Bank" and "Patch" inputs.
-constexpr int kPanelChannel = 0;
 
 }  // namespace
 
@@ -73,12 +71,18 @@ void ug_sample_player2::OnProgramChange(int channel, int program) {
 }
 
 void ug_sample_player2::OnPlugStateChange(uint32_t, UConnection* connection, StreamState) {
-    // The inputs act for the document's channel; voice 0 tells its copies.
+    // The inputs act for the channel the panel chose; voice 0 tells its copies.
     if (IsVoiceCopy()) return;
     if (connection->to == plug(pn_bank)) {
-        ForEveryVoice([this](ug_sample_player2& v) { v.slots().SelectBank(v.bank(), kPanelChannel, bank_plug_); });
+        const int channel = panel_channel();
+        ForEveryVoice([this, channel](ug_sample_player2& v) {
+            v.slots().SelectBank(v.bank(), channel, bank_plug_);
+        });
     } else if (connection->to == plug(pn_patch)) {
-        ForEveryVoice([this](ug_sample_player2& v) { v.slots().SelectPatch(v.bank(), kPanelChannel, patch_plug_); });
+        const int channel = panel_channel();
+        ForEveryVoice([this, channel](ug_sample_player2& v) {
+            v.slots().SelectPatch(v.bank(), channel, patch_plug_);
+        });
     }
 }
 

@@ -1,5 +1,7 @@
 #include "modules/soundfont_doc.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "document/container.h"
@@ -83,7 +85,8 @@ std::string Ctl_Soundfont_base::BankList() const {
 }
 
 std::string Ctl_Soundfont_base::PatchList() const {
-    const int32_t stored = link_->stored[kPanelChannel].load(std::memory_order_relaxed);
+    const int32_t stored =
+        link_->stored[static_cast<size_t>(panel_channel())].load(std::memory_order_relaxed);
     return SoundFontPatchList(bank(), stored >> 8 & 0xFF);
 }
 
@@ -96,13 +99,43 @@ std::optional<std::string> Ctl_Soundfont_base::PlugChoices(const CPlug2& plug) c
     return std::nullopt;
 }
 
+void Ctl_Soundfont_base::ReloadNamedFile() {
+    tried_ = false;
+    LoadNamedFile();
+}
+
+int Ctl_Soundfont_base::panel_channel() const {
+    return link_->panel_channel.load(std::memory_order_relaxed);
+}
+
+void Ctl_Soundfont_base::SetPanelChannel(int channel) {
+    channel = std::clamp(channel, 0, SoundFontSlots::kSlotCount - 1);
+    if (channel == panel_channel()) return;
+    link_->panel_channel.store(channel, std::memory_order_relaxed);
+    // The plugs show the new channel's selection, which is stored already.
+    const int32_t stored =
+        link_->stored[static_cast<size_t>(channel)].load(std::memory_order_relaxed);
+    syncing_plugs_ = true;
+    if (CPlug2* bank_plug = FindPlug(kBankPlug)) {
+        bank_plug->SetValueText(std::to_string(stored >> 8 & 0xFF));
+    }
+    if (CPlug2* patch_plug = FindPlug(kPatchPlug)) {
+        patch_plug->SetValueText(std::to_string(stored & 0xFF));
+    }
+    syncing_plugs_ = false;
+    Notify(soundfont_notify::kStoredChanged);
+    Notify(param_notify::kChoicesChanged);  // the presets listed are the channel's bank's
+}
+
 void Ctl_Soundfont_base::StoreSelection() {
+    if (syncing_plugs_) return;
     const CPlug2* bank_plug = FindPlug(kBankPlug);
     const CPlug2* patch_plug = FindPlug(kPatchPlug);
     const int bank = bank_plug ? ReadDecimalPrefix(bank_plug->value()) : 0;
     const int preset = patch_plug ? ReadDecimalPrefix(patch_plug->value()) : 0;
     const int32_t packed = SoundFontLink::Pack(bank, preset);
-    if (link_->stored[kPanelChannel].exchange(packed, std::memory_order_relaxed) == packed) return;
+    std::atomic<int32_t>& slot = link_->stored[static_cast<size_t>(panel_channel())];
+    if (slot.exchange(packed, std::memory_order_relaxed) == packed) return;
     Notify(soundfont_notify::kStoredChanged);
     Notify(param_notify::kChoicesChanged);  // the presets listed follow the bank
 }

@@ -41,6 +41,9 @@ struct SoundFontLink {
     // A unit found a ROM sample for the last note: written on the audio thread, shown by the
     // panel.
     std::atomic<bool> rom_sample{false};
+    // The channel the "Bank" and "Patch" inputs act on (0 … 15): chosen on the panel (GUI
+    // thread), read by units on the audio thread.
+    std::atomic<int32_t> panel_channel{0};
 
     static int32_t Pack(int bank, int preset) { return (bank & 0xFF) << 8 | (preset & 0xFF); }
 };
@@ -49,9 +52,6 @@ class Ctl_Soundfont_base : public CControl, public PlugChoiceSource {
     MD_SERIAL_CLASS()
 
 public:
-    // The channel the panel's "Bank" and "Patch" choices act on.
-    static constexpr int kPanelChannel = 0;
-
     Ctl_Soundfont_base();
     ~Ctl_Soundfont_base() override;
 
@@ -66,6 +66,18 @@ public:
     // GUI thread: the bank loaded (null: none) and the name it was loaded from.
     const SoundFontData* bank() const { return link_->bank.newest().get(); }
     const std::string& loaded_name() const { return tried_name_; }
+
+    // GUI thread: whether a unit met a ROM sample on its last note (as the last refresh saw).
+    bool rom_sample_met() const { return rom_shown_; }
+    // GUI thread: the file named is loaded again, also when it was tried before (a file put
+    // in place after a failed load).
+    void ReloadNamedFile();
+
+    // The channel (0 … 15) the "Bank" and "Patch" choices act on; channel 0 at first. Choosing
+    // another brings both to that channel's stored bank and preset; listeners hear
+    // kStoredChanged. GUI thread.
+    int panel_channel() const;
+    void SetPanelChannel(int channel);
 
     // The panel's choices: the banks of the file, the presets of the panel channel's bank.
     std::string BankList() const;
@@ -88,6 +100,7 @@ private:
     std::string tried_name_;
     bool tried_ = false;
     bool rom_shown_ = false;
+    bool syncing_plugs_ = false;  // SetPanelChannel moves the plugs: nothing to store
 };
 
 class Cosc_sf : public Ctl_Soundfont_base {

@@ -82,6 +82,10 @@ void ug_soundfont_user::TakeNewestBank() {
     slots_.Resolve(data_);
 }
 
+int ug_soundfont_user::panel_channel() const {
+    return link_ ? link_->panel_channel.load(std::memory_order_relaxed) : 0;
+}
+
 void ug_soundfont_user::ApplyStoredSelection() {
     if (!link_) return;
     for (int c = 0; c < SoundFontSlots::kSlotCount; ++c) {

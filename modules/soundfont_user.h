@@ -53,6 +53,8 @@ protected:
     // Gives the held bank back and takes the newest; the slots find their presets in it. The
     // voice must have ended first (it reads the old bank's samples).
     void TakeNewestBank();
+    // The channel the document's "Bank" and "Patch" inputs act on. Any thread; lock-free.
+    int panel_channel() const;
     // Every slot takes the bank and preset the document stores for its channel.
     void ApplyStoredSelection();
     // Slot 9 (MIDI channel 10) takes the drum bank.

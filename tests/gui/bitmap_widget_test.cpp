@@ -2,6 +2,7 @@
 // mouse does to it in each of the image's modes, and the readouts' number format.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -212,6 +213,103 @@ TEST_F(WidgetTest, ABoundValueMovesTheWidgetWithoutSendingItBack) {
     EXPECT_TRUE(mapper_->sent.empty());
 }
 
+// Rotary drag, worked by hand on a 10 × 10 knob (centre 5, 5; W + H = 20). Points are given
+// relative to the centre. Down at (0, 2), then:
+//   to (0, 6):   angle 0, A 0; dy 4, w 1: towards dragging; change -dy.
+//   to (0, 10):  the same again.
+//   to (10, 0):  angle -pi/2, reach 10, A = -10 pi; dy -10 but w 0 (|x| = 10): towards
+//                circling, yet the accumulator is still negative, so the change is -dy = +10.
+//   to (0, -10): angle -pi/2, A = -10 pi; dy -10, w 1: |A| > 10, towards circling; the
+//                accumulator turns positive and the change is A.
+// CMyBmpCtrl: acc = acc × 0.75 ± 0.25, changes in 0 … 100 units; CMyBmpCtrl2: acc × 0.9 ± 0.1,
+// changes × 0.01.
+TEST_F(WidgetTest, RotaryDragChoosesBetweenDraggingAndCirclingByItsAccumulator) {
+    const double pi = 3.14159265358979;
+    const Point down{5, 7};
+    const Point moves[] = {{5, 11}, {5, 15}, {15, 5}, {5, -5}};
+    struct Case {
+        const char* what;
+        bool unit;
+        float initial;  // 0 … 1
+        double after[4];
+    } cases[] = {
+        {"0 … 100 widget", false, 0.5f, {46, 42, 52, 52 - 10 * pi}},
+        // acc -0.1, -0.19, -0.071 (still dragging), 0.0361 (circling).
+        {"0 … 1 widget", true, 0.5f, {0.46, 0.42, 0.52, 0.52 - 0.1 * pi}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mapper = std::make_unique<FakeMapper>();
+        mapper->initial = c.initial;
+        std::unique_ptr<CMyBmpCtrl> w;
+        if (c.unit) {
+            w = std::make_unique<CMyBmpCtrl2>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
+                                              std::move(mapper), false);
+        } else {
+            w = std::make_unique<CMyBmpCtrl>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
+                                             std::move(mapper), false);
+        }
+        w->OnButtonDown(down, 0);
+        for (int i = 0; i < 4; ++i) {
+            w->OnMouseMove(moves[i], 0);
+            EXPECT_NEAR(w->value(), c.after[i], 1e-3) << "move " << i;
+        }
+        w->OnButtonUp(moves[3], 0);
+    }
+}
+
+TEST_F(WidgetTest, RotaryDragAnglesComeRoundAndCtrlSlowsWhatEachWidgetSlows) {
+    const double pi = 3.14159265358979;
+    struct Case {
+        const char* what;
+        bool unit;
+        Point down, move;
+        unsigned modifiers;
+        double after;
+    } cases[] = {
+        // (-10, 1) to (-10, -1): the raw angle difference is -2 pi + 2 atan(0.1); brought
+        // into (-pi, pi] it is 2 atan(0.1). reach 11 (factor 1), w 0: circling.
+        {"across the left: a small turn, not a whole one",
+         false,
+         {-5, 6},
+         {-5, 4},
+         0,
+         50 + 40 * std::atan(0.1)},
+        // (10, 0) to (0, 10): angle pi/2, A = 10 pi, dy 10, w 1: circling.
+        {"0 … 100: Ctrl leaves circling as it is",
+         false,
+         {15, 5},
+         {5, 15},
+         platform::kControl,
+         50 + 10 * pi},
+        {"0 … 1: Ctrl slows circling too",
+         true,
+         {15, 5},
+         {5, 15},
+         platform::kControl,
+         0.5 + 0.01 * 0.1 * 10 * pi},
+        // (0, 2) to (0, 6): dragging, dy 4.
+        {"0 … 100: Ctrl slows dragging", false, {5, 7}, {5, 11}, platform::kControl, 50 - 0.4},
+        {"0 … 1: Ctrl slows dragging", true, {5, 7}, {5, 11}, platform::kControl, 0.5 - 0.004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mapper = std::make_unique<FakeMapper>();
+        mapper->initial = 0.5f;
+        std::unique_ptr<CMyBmpCtrl> w;
+        if (c.unit) {
+            w = std::make_unique<CMyBmpCtrl2>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
+                                              std::move(mapper), false);
+        } else {
+            w = std::make_unique<CMyBmpCtrl>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
+                                             std::move(mapper), false);
+        }
+        w->OnButtonDown(c.down, 0);
+        w->OnMouseMove(c.move, c.modifiers);
+        EXPECT_NEAR(w->value(), c.after, 1e-4);
+    }
+}
+
 TEST_F(WidgetTest, TheUnitWidgetChoosesFramesFromItsOwnRulesAndAScaledValue) {
     const BitmapRef knob = Bitmap({1, 0, 64, 0, 50});
     const BitmapRef bars = Bitmap({3, 0, 2, 1, 4});
@@ -346,7 +444,8 @@ TEST(PlainWidgets, ThePlainButtonIsOnWhilePressed) {
 
 TEST(NumberFormat, AutomaticDecimalsFollowTheSizeOfTheValue) {
     const std::pair<double, const char*> cases[] = {
-        {0.05, "0.0500"}, {5, "5.00"}, {50, "50.0"}, {500, "500.0"}, {-0.05, "-0.0500"}};
+        {0.05, "0.0500"}, {5, "5.00"},    {50, "50.0"},    {500, "500.0"}, {-0.05, "-0.0500"},
+        {-5, "-5.00"},    {-50, "-50.0"}, {-10, "-10.00"}, {-0.1, "-0.10"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(FormatNumber(value, -1), text) << value;
     EXPECT_EQ(FormatNumber(1.23456, 3), "1.235");
     EXPECT_EQ(FormatNumber(2, 0), "2");

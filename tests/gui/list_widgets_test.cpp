@@ -15,6 +15,7 @@
 #include "gui/control_panels.h"
 #include "gui/panel_view.h"
 #include "gui/skin_manager.h"
+#include "gui/skin_records.h"
 #include "support/fake_window.h"
 #include "tools/patch_text/patch_text.h"
 
@@ -239,6 +240,62 @@ TEST_F(ListWidgets, ANameFromAStoredPatchIsKeptAndShownAsTheSameNameTyped) {
     PanelView shown(loaded_top, 200, 100);
     shown.BuildPanel();
     EXPECT_TRUE(shown.Render() == view->Render());
+}
+
+// The labels of the labelled LED stack and the button stack take the skin's "switch_label"
+// style, or "selector_text" when the skin has no "switch_label".
+TEST(ListWidgetLabels, TakeTheSwitchLabelStyleOrElseTheSelectorText) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> styles;  // the skin's
+        const char* used;
+    } cases[] = {
+        {"both: switch_label", {"selector_text", "switch_label"}, "switch_label"},
+        {"no switch_label: selector_text", {"selector_text"}, "selector_text"},
+    };
+    for (const Case& c : cases) {
+        for (int appearance : {2, 4}) {
+            SCOPED_TRACE(std::string(c.what) + ", appearance " + std::to_string(appearance));
+            SkinManager::ResetForTests();
+            auto skin = std::make_unique<SkinInfo>();
+            skin->set_name("default");
+            for (const char* name : c.styles) {
+                auto style = std::make_unique<SkinFontInfo>();
+                style->name = name;
+                style->family = "DejaVu Sans";
+                style->size = 11;
+                style->background_colour = -1;
+                skin->AddFont(std::move(style));
+            }
+            std::vector<std::unique_ptr<SkinInfo>> skins;
+            skins.push_back(std::move(skin));
+            SkinManager::Instance().AddPatchSkins(skins);
+
+            ApplicationFiles files;
+            PatchDocument doc{files};
+            patch_text::Error e;
+            const auto none = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+                return std::nullopt;
+            };
+            ASSERT_TRUE(patch_text::BuildText(kPatch, doc, none, &e)) << e.message;
+            Ctl_Combo* list = nullptr;
+            for (const auto& o : PanelContainerOf(*doc.root())->children()) {
+                if (auto* l = dynamic_cast<Ctl_Combo*>(o.get())) list = l;
+            }
+            ASSERT_NE(list, nullptr);
+            std::unique_ptr<CVisualOb> panel = MakeListEntryPanel(*list, appearance);
+            int labels = 0;
+            for (const auto& child : panel->children()) {
+                if (auto* label = dynamic_cast<const CMyTextLabel*>(child.get())) {
+                    EXPECT_EQ(label->style_name(), c.used) << label->Text();
+                    ++labels;
+                }
+            }
+            EXPECT_GE(labels, 2) << "a label per waveform";
+            panel.reset();
+        }
+    }
+    SkinManager::ResetForTests();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "gui/control_mapper.h"
 #include "gui/control_panels.h"
 #include "gui/paint_context.h"
+#include "gui/text_widgets.h"
 #include "platform/window.h"
 
 namespace md {
@@ -176,6 +177,56 @@ TEST(SequencerPanel, ReadoutsFollowTheDocument) {
                                              "Song Mode", "Clear", "Copy"};
     EXPECT_EQ(texts(), edited);
     EXPECT_EQ(grid->StepsShown(), 12);
+}
+
+// Without a skin the panel face is light and the text style white: the readouts carry a
+// plate of their own so they read, and the arrows beside each step its value.
+TEST(SequencerPanel, ReadoutsReadOnTheLightFaceAndTheirArrowsStepThem) {
+    CStepSeq2 seq;
+    std::unique_ptr<CVisualOb> panel = MakeControlPanel(seq);
+    ASSERT_NE(panel, nullptr);
+    std::vector<CMyTextLabel2*> readouts;
+    std::vector<CMySpinButtonCtrl*> arrows;
+    for (const auto& child : panel->children()) {
+        if (auto* l = dynamic_cast<CMyTextLabel2*>(child.get())) readouts.push_back(l);
+        if (auto* a = dynamic_cast<CMySpinButtonCtrl*>(child.get())) arrows.push_back(a);
+    }
+    ASSERT_EQ(readouts.size(), 7u) << "five readouts and the two buttons' names";
+    ASSERT_EQ(arrows.size(), 5u) << "arrows beside each readout";
+
+    ScratchTile tile;
+    PaintContext pc(tile);
+    pc.FillRect({0, 0, 128, 128}, kWindowColour);
+    readouts[0]->Paint(pc);
+    pc.FlushCairo();
+    const uint32_t plate = Pixel(tile, 1, 1);
+    EXPECT_NE(plate, kWindowColour);
+    int light = 0;
+    for (int y = 0; y < readouts[0]->height(); ++y) {
+        for (int x = 0; x < readouts[0]->width(); ++x) light += Pixel(tile, x, y) >= 0xC0C0C0;
+    }
+    EXPECT_GT(light, 20) << "white text on the dark plate";
+
+    for (size_t i = 0; i < arrows.size(); ++i) {
+        // Beside its readout, on the same line.
+        EXPECT_EQ(arrows[i]->rect().top, readouts[i]->rect().top);
+        EXPECT_GT(arrows[i]->rect().left, readouts[i]->rect().right - 1);
+    }
+    auto click = [](CMySpinButtonCtrl* a, bool up, unsigned modifiers = 0) {
+        const Point p{2, up ? 1 : a->height() - 2};
+        a->OnButtonDown(p, modifiers);
+        a->OnButtonUp(p, modifiers);
+    };
+    click(arrows[0], true);
+    EXPECT_EQ(seq.current_pattern, 2);
+    EXPECT_EQ(readouts[0]->Text(), "Pattern 2");
+    click(arrows[2], false);
+    EXPECT_EQ(seq.StepCount(seq.current_pattern), 15);
+    click(arrows[3], true, platform::kShift);
+    EXPECT_FLOAT_EQ(seq.tempo, 130.0f);
+    click(arrows[4], true);
+    EXPECT_TRUE(seq.song_mode);
+    EXPECT_EQ(readouts[4]->Text(), "Song Mode");
 }
 
 }  // namespace

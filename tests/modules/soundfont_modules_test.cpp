@@ -546,5 +546,38 @@ TEST(SoundFontModules, BankAndPatchPlugsListTheFilesChoices) {
     EXPECT_EQ(rig.doc().FindPlug("Patch")->GetMetaText(), "  1 - Kit=0");
 }
 
+// The "Patch" input acts on the channel the panel chose, whether the panel's list sets it or
+// another module drives it; the other channels keep their presets.
+TEST(SoundFontModules, ThePatchInputActsOnThePanelsChannel) {
+    SfBankSpec bank = DcBank({1000, 2000});
+    bank.instruments = {{"a", {{{53, 0}}}}, {"b", {{{53, 1}}}}};
+    bank.presets = {{"A", 0, 0, {{{41, 0}}}}, {"B", 3, 0, {{{41, 1}}}}};
+    for (const bool driven : {false, true}) {
+        SCOPED_TRACE(driven ? "driven by a list module" : "set on the panel");
+        const std::string list = driven ? "  module list \"List Entry\" title \"L\"\n"
+                                          "  connect list.\"Choice\" -> m.\"Patch\"\n"
+                                        : "";
+        SoundFontRig rig(Player() + list, {{"tiny.sf2", bank}}, 1);
+        ASSERT_TRUE(rig.ok());
+        rig.doc().SetPanelChannel(2);
+        if (driven) {
+            auto* source = dynamic_cast<CControl*>(rig.engine().Module("L"));
+            ASSERT_NE(source, nullptr);
+            source->SetValueText("3");
+        } else {
+            rig.doc().FindPlug("Patch")->SetValueText("3");
+            EXPECT_EQ(rig.doc().link()->stored[2].load(), SoundFontLink::Pack(0, 3));
+            EXPECT_EQ(rig.doc().link()->stored[0].load(), SoundFontLink::Pack(0, 0));
+        }
+        rig.RecordVoice(0);
+        rig.Midi(10, midi::NoteOn(2, 60));
+        rig.engine().Run(1000);
+        EXPECT_NEAR(rig.Left(0)[800], 2000 * kFullScale, 1e-5) << "channel 3 plays preset 3";
+        rig.Midi(1010, midi::NoteOn(0, 60));
+        rig.engine().Run(1000);
+        EXPECT_NEAR(rig.Left(0)[1800], 1000 * kFullScale, 1e-5) << "channel 1 kept preset 0";
+    }
+}
+
 }  // namespace
 }  // namespace md
