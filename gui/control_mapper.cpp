@@ -112,9 +112,10 @@ void control_mapper_bmc_menu::Act() {
                                                 {"Load Inst", kLoadInstrument},
                                                 {"Save Inst", kSaveInstrument}};
             const Point at = view_->last_press();
-            if (const int chosen = view_->PopupMenu(items, at.x, at.y); chosen != 0) {
-                owner_.OnMenuCommand(chosen);
-            }
+            // The answer comes later; the view drops it if the widget (and this) went first.
+            view_->PopupMenu(items, at.x, at.y, [this](int chosen) {
+                if (chosen != 0) owner_.OnMenuCommand(chosen);
+            });
             return;
         }
         case 3:
@@ -154,8 +155,11 @@ void control_mapper_bmc_menu::ChooseProgram() {
         }
     }
     const Point at = view_->last_press();
-    const int chosen = view_->PopupMenu(items, at.x, at.y);
-    if (chosen > 0) program->SetValueText(std::to_string(chosen - 1));
+    // The parameter is looked up again when the answer comes: the owner may have changed.
+    view_->PopupMenu(items, at.x, at.y, [this](int chosen) {
+        generic_parameter* p = owner_.MenuParameter("Program");
+        if (chosen > 0 && p != nullptr) p->SetValueText(std::to_string(chosen - 1));
+    });
 }
 
 void control_mapper_bmc_menu::StepProgram(int step) {

@@ -87,8 +87,10 @@ void CMyComboBox2::OnButtonDown(Point /*p*/, unsigned /*modifiers*/) {
         items.push_back({e.text.empty() ? std::string(" ") : e.text, e.index + 1, e.value == current});
     }
     const Point at = PositionInView();
-    const int chosen = v->PopupMenu(items, at.x, at.y + height());
-    if (chosen > 0) Choose(chosen - 1);
+    // The view drops the answer if this widget goes first.
+    v->PopupMenu(items, at.x, at.y + height(), [this](int chosen) {
+        if (chosen > 0) Choose(chosen - 1);
+    });
 }
 
 void CMyComboBox2::Choose(int index) {

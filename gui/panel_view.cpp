@@ -40,7 +40,9 @@ PanelView::~PanelView() {
     DeleteChildren();
 }
 
-Skin& PanelView::skin() const { return SkinManager::Instance().FindSkin("default"); }
+Skin& PanelView::skin() const {
+    return SkinManager::Instance().FindSkin("default");
+}
 
 void PanelView::BuildPanel() {
     captured_ = focus_ = menu_object_ = nullptr;
@@ -94,6 +96,7 @@ std::vector<uint32_t> PanelView::Render() {
 }
 
 void PanelView::AttachWindow(platform::NativeWindow* window) {
+    if (window != window_) DismissPopup();
     if (window_ && window_->HasCapture() && window != window_) window_->ReleaseCapture();
     window_ = window;
     captured_ = nullptr;
@@ -118,6 +121,7 @@ void PanelView::Forget(const CVisualOb* object) {
     if (captured_ == object) SetCaptured(nullptr);
     if (focus_ == object) focus_ = nullptr;
     if (menu_object_ == object) menu_object_ = nullptr;
+    DismissPopup();
 }
 
 std::vector<platform::MenuItem> PanelView::MenuItemsAt(int x, int y) {
@@ -134,12 +138,28 @@ std::vector<platform::MenuItem> PanelView::MenuItemsAt(int x, int y) {
     return items;
 }
 
-int PanelView::PopupMenu(std::span<const platform::MenuItem> items, int x, int y) {
-    if (!window_) return 0;
+void PanelView::PopupMenu(std::span<const platform::MenuItem> items, int x, int y,
+                          platform::MenuChoice chosen) {
+    if (!window_) return;
     // The window system takes UTF-8.
     std::vector<platform::MenuItem> shown(items.begin(), items.end());
     for (platform::MenuItem& item : shown) item.text = TextToUtf8(item.text);
-    return window_->TrackPopupMenu(shown, x, y);
+    const uint64_t serial = ++popup_serial_;
+    popup_open_ = true;
+    window_->TrackPopupMenu(shown, x, y,
+                            [this, alive = std::weak_ptr<const bool>(alive_), serial,
+                             chosen = std::move(chosen)](int command) {
+                                if (alive.expired() || serial != popup_serial_) return;
+                                popup_open_ = false;
+                                if (chosen) chosen(command);
+                            });
+}
+
+void PanelView::DismissPopup() {
+    if (!popup_open_) return;
+    popup_open_ = false;
+    ++popup_serial_;
+    if (window_) window_->DismissPopupMenu();
 }
 
 void PanelView::RunMenuCommand(int command) {
@@ -188,7 +208,7 @@ void PanelView::OnContextMenu(int x, int y) {
     if (captured_ || !window_) return;
     const std::vector<platform::MenuItem> items = MenuItemsAt(x, y);
     if (items.empty()) return;
-    RunMenuCommand(PopupMenu(items, x, y));
+    PopupMenu(items, x, y, [this](int command) { RunMenuCommand(command); });
 }
 
 void PanelView::OnWheel(int x, int y, int steps, unsigned modifiers) {

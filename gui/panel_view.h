@@ -89,12 +89,18 @@ public:
     // The items for a right click at (x, y) of the view: the object's items, then the
     // panel's own. Makes the object under the point current.
     std::vector<platform::MenuItem> MenuItemsAt(int x, int y);
-    // Shows a popup menu at (x, y) of the view (for a widget's own list); the chosen command,
-    // or 0 (also off screen, where no menu can show). The items' texts are document texts.
-    int PopupMenu(std::span<const platform::MenuItem> items, int x, int y);
+    // Shows a popup menu at (x, y) of the view (for a widget's own list) and returns at once.
+    // `chosen` is called later, from the window's Pump, with the command chosen or 0 when the
+    // menu was dismissed. It is never called once the view is gone, once the menu was closed
+    // for another, or after a visual object of the view was destroyed while the menu was up
+    // (the menu closes then: what `chosen` reaches may be gone). Off screen nothing shows and
+    // nothing is chosen. The items' texts are document texts.
+    void PopupMenu(std::span<const platform::MenuItem> items, int x, int y,
+                   platform::MenuChoice chosen);
+    bool popup_open() const { return popup_open_; }
     // Where the last button press was, in view coordinates (a menu a press opens shows there).
     Point last_press() const { return last_press_; }
-    // Carries out a chosen command for the menu opened last.
+    // Carries out a chosen command for the menu opened last (0: nothing).
     void RunMenuCommand(int command);
     // The top container's about text ("About..." is offered only when it isn't empty).
     const std::string& about_text() const { return about_text_; }
@@ -118,6 +124,9 @@ public:
     std::string TooltipAt(int x, int y) override;
 
 private:
+    // Closes the menu the view opened, leaving its MenuChoice uncalled.
+    void DismissPopup();
+
     CContainer* top_;
     CVisualOb* content_ = nullptr;
     ScratchTile tile_;
@@ -127,6 +136,11 @@ private:
     CVisualOb* menu_object_ = nullptr;
     Point menu_point_;  // view coordinates
     Point last_press_;
+    bool popup_open_ = false;
+    // Counts the menus opened: an answer for one before the latest is dropped.
+    uint64_t popup_serial_ = 0;
+    // Expires with the view: a menu's answer arriving after it finds nobody.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::string about_text_;
     EditGestureListener edit_gestures_;
     PanelHost* host_ = nullptr;

@@ -5,8 +5,11 @@
 
 #include "document/connection.h"
 #include "document/container.h"
+#include "document/text_encoding.h"
 #include "parameters/patch_manager.h"
 #include "parameters/patch_parameter.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
 
 namespace md {
 
@@ -183,6 +186,32 @@ std::span<const FeatureSpec> ui_param_text_in::Table() const {
         {"File Dialog", DR_IN, PT_BOOL},
     };
     return kTable;
+}
+
+void ui_param_text_in::OnOwnValueChanged(int index) {
+    if (index == kFileDialog && GetBool(kFileDialog) && !chooser_) OpenChooser();
+}
+
+void ui_param_text_in::OpenChooser() {
+    platform::FileChooserOptions options;
+    const std::string value = TextToUtf8(GetText(kValue));
+    if (!GetText(kName).empty()) options.title = TextToUtf8(GetText(kName));
+    // It starts in the folder of the path it holds (the folder itself when it names one).
+    options.folder =
+        platform::IsDirectory(value) ? value : std::string(platform::FolderPart(value));
+    options.text = std::string(platform::FileNamePart(value));
+    std::string error;
+    chooser_ = platform::OpenFileChooser(
+        std::move(options),
+        [this](std::optional<std::string> path) {
+            chooser_.reset();
+            if (path) SetText(kValue, Utf8ToText(*path));
+        },
+        &error);
+    if (!chooser_) {
+        platform::ShowMessage("The file chooser can't open: " + error,
+                              platform::MessageIcon::Warning);
+    }
 }
 
 // ---- Patch Parameter - Level Out --------------------------------------------------------------

@@ -6,8 +6,11 @@
 // User-interface thread only.
 #pragma once
 
+#include <memory>
+
 #include "document/module_info.h"
 #include "gui/ui_module.h"
+#include "platform/file_chooser.h"
 
 namespace md {
 
@@ -21,9 +24,7 @@ public:
     // the outermost container's (made when needed).
     void BindToPatchMemory();
     // Null until bound, and again once the parameter is gone.
-    PatchParameter_base* parameter() const {
-        return Shares(ValueIndex()) ? parameter_ : nullptr;
-    }
+    PatchParameter_base* parameter() const { return Shares(ValueIndex()) ? parameter_ : nullptr; }
 
     void FinishLoadedPlugs() override;
     const CPlug2* DspPlugOf(const CPlug2& plug) const override;
@@ -92,17 +93,27 @@ protected:
     void OnOwnValueChanged(int index) override;
 };
 
-// "Patch Mem - Text in": a text per patch, passed to "Text Out".
+// "Patch Mem - Text in": a text per patch, passed to "Text Out". "File Dialog" turning true
+// opens a file chooser (one at a time) that starts where "Value" points; the path chosen
+// becomes "Value" when the chooser's answer is delivered (the editor's idle step). Without a
+// display nothing opens and the log says why.
 class ui_param_text_in : public ui_param_module {
     MD_SERIAL_CLASS()
 
 public:
     enum { kValue = 1, kTextOut, kFileDialog };
+    // A chooser this module opened is still waiting for the user.
+    bool choosing() const { return chooser_ != nullptr; }
 
 protected:
     std::span<const FeatureSpec> Table() const override;
     int ValueIndex() const override { return kValue; }
     int DspOutIndex() const override { return kTextOut; }
+    void OnOwnValueChanged(int index) override;
+
+private:
+    void OpenChooser();
+    std::unique_ptr<platform::FileChooser> chooser_;
 };
 
 // "Patch Parameter - Level Out": a panel control whose value is the level its unit measures

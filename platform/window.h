@@ -4,11 +4,12 @@
 //
 // Threads: a NativeWindow and everything it calls back run on the thread that created it (the
 // host's user-interface thread). Each window holds its own display connection, so two editors
-// (or an editor and its about box) never share one. Nothing here blocks except TrackPopupMenu,
-// which runs until the user chooses or dismisses, as a popup menu does.
+// (or an editor and its about box) never share one. Nothing here waits for the user: a popup
+// menu shows and returns, and its answer comes through a later Pump.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +65,9 @@ struct MenuItem {
     bool enabled = true;
 };
 
+// Told the command chosen from a popup menu, or 0 when the menu was dismissed.
+using MenuChoice = std::function<void(int command)>;
+
 class NativeWindow {
 public:
     virtual ~NativeWindow() = default;
@@ -74,14 +78,24 @@ public:
                             int y) = 0;
     // Asks for OnPaint of `area` at the next Pump (areas gather into one region).
     virtual void Invalidate(const WindowRect& area) = 0;
-    // Handles the events waiting (paint, input, tooltip timing) without waiting for more.
+    // Handles the events waiting (paint, input, tooltip timing, the popup menu's) without
+    // waiting for more, and hands a popup menu's answer to its MenuChoice.
     virtual void Pump() = 0;
     // Mouse capture: moves and the button release reach this window even outside it.
     virtual void SetCapture() = 0;
     virtual void ReleaseCapture() = 0;
     virtual bool HasCapture() const = 0;
-    // Shows `items` as a popup menu at (x, y) in window coordinates; the chosen command, or 0.
-    virtual int TrackPopupMenu(std::span<const MenuItem> items, int x, int y) = 0;
+    // Shows `items` as a popup menu at (x, y) in window coordinates and returns at once.
+    // `chosen` is called once, from a later Pump, with the command chosen or 0 when the menu
+    // was dismissed (Escape, a click outside, the timeout, another menu opened in its place).
+    // While the menu is up the window's own input goes to it: a key moves over its items, a
+    // click on the window dismisses it.
+    virtual void TrackPopupMenu(std::span<const MenuItem> items, int x, int y,
+                                MenuChoice chosen) = 0;
+    // Closes the menu shown, if any, without calling its MenuChoice (nor after). A window
+    // destroyed with a menu open does the same.
+    virtual void DismissPopupMenu() = 0;
+    virtual bool PopupMenuOpen() const = 0;
     virtual WindowRect ClientRect() const = 0;
     // The native handle (an X11 window id here).
     virtual uintptr_t handle() const = 0;

@@ -111,6 +111,10 @@ public:
           tooltip_(std::in_place, display_) {}
 
     ~ChildWindow() override {
+        // A menu still open goes unanswered: its MenuChoice may reach what is being destroyed.
+        menu_.reset();
+        menu_chosen_ = nullptr;
+        answers_.clear();
         if (capture_) XUngrabPointer(display_, CurrentTime);
         tooltip_.reset();
         XFreeGC(display_, gc_);
@@ -130,6 +134,8 @@ public:
     void SetCapture() override {
         capture_ = true;
         HideTooltip();
+        // The menu holds the pointer now; the capture is taken when it closes.
+        if (menu_) return;
         // Already held while a button is down (the server's own grab); asked for anyway, so the
         // capture also holds when it starts without a button.
         XGrabPointer(
@@ -141,11 +147,18 @@ public:
     void ReleaseCapture() override {
         if (!capture_) return;
         capture_ = false;
+        if (menu_) return;  // the pointer grab is the menu's
         XUngrabPointer(display_, CurrentTime);
         XFlush(display_);
     }
     bool HasCapture() const override { return capture_; }
-    int TrackPopupMenu(std::span<const MenuItem> items, int x, int y) override;
+    void TrackPopupMenu(std::span<const MenuItem> items, int x, int y, MenuChoice chosen) override;
+    void DismissPopupMenu() override {
+        if (!menu_) return;
+        menu_chosen_ = nullptr;
+        CloseMenu(0);
+    }
+    bool PopupMenuOpen() const override { return menu_ != nullptr; }
     WindowRect ClientRect() const override { return {0, 0, width_, height_}; }
     uintptr_t handle() const override { return window_; }
 
@@ -156,6 +169,11 @@ private:
         if (tooltip_) tooltip_->Hide();
     }
     void UpdateTooltip();
+    // Closes the menu and queues its answer for the end of the Pump.
+    void CloseMenu(int command);
+    // True when the event was the menu's business (its own window's, or input to ours while it
+    // is up).
+    bool RouteToMenu(const XEvent& event);
     // Puts the pixels in image_bytes_ laid out as `image` wants them.
     void Convert(XImage* image, const uint32_t* pixels, int stride);
 
@@ -179,6 +197,12 @@ private:
     bool hover_armed_ = false;
     int hover_x_ = 0, hover_y_ = 0;
     Clock::time_point hover_since_;
+
+    // The popup menu shown, and who is told its answer.
+    std::unique_ptr<x11::PopupMenu> menu_;
+    MenuChoice menu_chosen_;
+    // Answers waiting for the end of the Pump that produced them.
+    std::vector<std::pair<MenuChoice, int>> answers_;
 };
 
 void ChildWindow::Convert(XImage* image, const uint32_t* pixels, int stride) {
@@ -319,7 +343,7 @@ void ChildWindow::Dispatch(XEvent& event) {
 }
 
 void ChildWindow::UpdateTooltip() {
-    if (!hover_armed_ || capture_ || (tooltip_ && tooltip_->visible())) return;
+    if (!hover_armed_ || capture_ || menu_ || (tooltip_ && tooltip_->visible())) return;
     if (Clock::now() - hover_since_ < kTooltipDelay) return;
     hover_armed_ = false;  // asked once per rest
     const std::string text = handler_.TooltipAt(hover_x_, hover_y_);
@@ -335,7 +359,13 @@ void ChildWindow::Pump() {
     while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
-        Dispatch(event);
+        if (!RouteToMenu(event)) Dispatch(event);
+    }
+    if (menu_ && menu_->Expired()) CloseMenu(0);
+    // The answers go out after the events, so a handler may open the next menu; a new answer
+    // waits for the next Pump.
+    for (auto& [chosen, command] : std::exchange(answers_, {})) {
+        if (chosen) chosen(command);
     }
     UpdateTooltip();
     if (!dirty_.empty() && !in_paint_) {
@@ -351,30 +381,55 @@ void ChildWindow::Pump() {
     }
 }
 
-int ChildWindow::TrackPopupMenu(std::span<const MenuItem> items, int x, int y) {
+void ChildWindow::TrackPopupMenu(std::span<const MenuItem> items, int x, int y, MenuChoice chosen) {
+    // One menu at a time: the one before is dismissed.
+    if (menu_) CloseMenu(0);
     HideTooltip();
+    if (items.empty()) {
+        answers_.emplace_back(std::move(chosen), 0);
+        return;
+    }
     int root_x = 0, root_y = 0;
     Window child;
     XTranslateCoordinates(display_, window_, connection_->root(), x, y, &root_x, &root_y, &child);
-    const int command =
-        x11::RunPopupMenu(*connection_, items, root_x, root_y, [this](const XEvent& e) {
-            // While the menu is up only repaint requests matter; input belongs to the menu.
-            if (tooltip_ && tooltip_->HandleEvent(e)) return;
-            if (e.xany.window != window_) return;
-            if (e.type == Expose)
-                Invalidate({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
-                            e.xexpose.y + e.xexpose.height});
-            else if (e.type == ConfigureNotify) {
-                width_ = e.xconfigure.width;
-                height_ = e.xconfigure.height;
-            }
-        });
-    // The menu's grab replaced a capture held before it.
+    // One pixel off the point, so the release of the button that opened the menu doesn't land
+    // on the first item.
+    menu_ = std::make_unique<x11::PopupMenu>(*connection_, items, root_x + 1, root_y + 1);
+    menu_chosen_ = std::move(chosen);
+}
+
+void ChildWindow::CloseMenu(int command) {
+    menu_.reset();
+    answers_.emplace_back(std::exchange(menu_chosen_, nullptr), command);
+    // The menu's grab replaced a capture held before it, or taken while it was up.
     if (capture_) {
         capture_ = false;
         SetCapture();
     }
-    return command;
+}
+
+bool ChildWindow::RouteToMenu(const XEvent& event) {
+    if (!menu_) return false;
+    if (event.xany.window == menu_->window()) {
+        if (const auto command = menu_->Handle(event)) CloseMenu(*command);
+        return true;
+    }
+    if (event.xany.window != window_) return false;
+    switch (event.type) {
+        case KeyPress:
+            if (const auto command = menu_->HandleKey(event.xkey)) CloseMenu(*command);
+            return true;
+        case ButtonPress:
+            // A click that reached the window (no grab could be had) is outside the menu.
+            if (event.xbutton.button <= Button3) CloseMenu(0);
+            return true;
+        case ButtonRelease:
+        case MotionNotify:
+        case KeyRelease:
+            return true;
+        default:
+            return false;  // paint and size go on as usual
+    }
 }
 
 // The test host's window.

@@ -4,6 +4,7 @@
 
 #include "document/container.h"
 #include "document/patch_document.h"
+#include "platform/file_chooser.h"
 #include "platform/message_box.h"
 #include "plugin/md_vst.h"
 
@@ -11,7 +12,9 @@ namespace md {
 namespace {
 
 // The editor rectangle holds 16-bit values; larger sizes are cut as the interface cuts them.
-int16_t To16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+int16_t To16(int v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
 
 }  // namespace
 
@@ -64,7 +67,9 @@ md_vst_editor::md_vst_editor(MdVst& effect, int width, int height)
     });
 }
 
-md_vst_editor::~md_vst_editor() { view_.Destroy(); }
+md_vst_editor::~md_vst_editor() {
+    view_.Destroy();
+}
 
 bool md_vst_editor::GetRect(vst::ERect** rect) {
     *rect = &rect_;
@@ -88,7 +93,10 @@ void md_vst_editor::Close() {
 }
 
 void md_vst_editor::Idle() {
+    // The panel's events, and with them the answers of its popup menus.
     view_.Pump();
+    // Paths chosen in file choosers the panel opened ("File Dialog").
+    platform::DeliverFileChooserAnswers();
     // The application's GUI work: host values, the engine's messages and refresh requests.
     vst_.Idle();
 }

@@ -81,12 +81,45 @@ TEST_F(ListWidgets, TheDropDownShowsTheChoicesAndTakesTheOneChosen) {
     for (const auto& item : window.menu_shown) checked += item.checked;
     EXPECT_EQ(checked, 1) << "the current choice is marked";
     EXPECT_TRUE(window.menu_shown[1].checked);
+    EXPECT_TRUE(view->popup_open());
+    EXPECT_EQ(list->GetValueText(), "1") << "the click only opened the menu";
+    EXPECT_TRUE(gestures.empty());
+    window.Pump();
+    EXPECT_FALSE(view->popup_open());
     EXPECT_EQ(list->GetValueText(), "3");
     EXPECT_EQ(gestures, (std::vector<bool>{true, false})) << "one edit for the host";
 
     window.menu_answer = 0;  // dismissed: nothing changes
     view->OnButtonDown(20, 15, 0);
+    window.Pump();
     EXPECT_EQ(list->GetValueText(), "3");
+}
+
+// An open drop-down whose widget, or view, goes away closes unanswered: its answer would reach
+// an object that is gone.
+TEST_F(ListWidgets, AnOpenDropDownClosesUnansweredWhenItsWidgetOrViewGoes) {
+    window.menu_answer = 4;
+    view->OnButtonDown(20, 15, 0);
+    ASSERT_TRUE(window.PopupMenuOpen());
+    view->BuildPanel();  // the widgets are made anew
+    EXPECT_FALSE(window.PopupMenuOpen());
+    EXPECT_FALSE(view->popup_open());
+    window.Pump();
+    EXPECT_EQ(list->GetValueText(), "1");
+
+    // A second menu takes the place of the first, whose late answer is dropped.
+    platform::MenuChoice first;
+    view->OnButtonDown(20, 15, 0);
+    first = window.menu_chosen;
+    view->OnButtonDown(20, 15, 0);
+    first(2);
+    EXPECT_EQ(list->GetValueText(), "1") << "the first menu's answer";
+    EXPECT_TRUE(view->popup_open());
+
+    view.reset();
+    EXPECT_FALSE(window.PopupMenuOpen());
+    first(4);  // nothing left to reach
+    EXPECT_EQ(list->GetValueText(), "1");
 }
 
 TEST_F(ListWidgets, SteppingMappersGoRoundTheList) {
@@ -164,7 +197,7 @@ TEST_F(ListWidgets, PatchTextsReachTheWindowAsUtf8) {
     view->BuildPanel();
     EXPECT_EQ(view->TooltipAt(20, 15), "Forme d'onde \u20AC");
     const platform::MenuItem items[] = {{"\x93No\xEBl\x94", 1}};
-    view->PopupMenu(items, 0, 0);
+    view->PopupMenu(items, 0, 0, {});
     ASSERT_EQ(window.menu_shown.size(), 1u);
     EXPECT_EQ(window.menu_shown[0].text, "\u201CNo\u00EBl\u201D");
 }

@@ -89,6 +89,8 @@ TEST_F(MenuMapper, TheProgramListShowsTheNamesAndSelectsTheOneChosen) {
     control_mapper_bmc_menu list(1, *owner);
     window.menu_answer = 3;  // the command of program 2
     Click(list);
+    EXPECT_EQ(root->CurrentProgram(), 1) << "chosen only when the menu answers";
+    window.Pump();
     ASSERT_GE(window.menu_shown.size(), 3u);
     EXPECT_EQ(window.menu_shown[0].text, "Init");
     EXPECT_EQ(window.menu_shown[2].text, "Lead");
@@ -117,6 +119,7 @@ TEST_F(MenuMapper, CommandsAndPatternOperationsGoToTheOwner) {
         window.menu_answer = c.answer;
         control_mapper_bmc_menu m(c.kind, *owner);
         Click(m);
+        window.Pump();
         EXPECT_EQ(owner->commands, c.commands) << "kind " << c.kind;
         EXPECT_EQ(owner->patterns, c.patterns) << "kind " << c.kind;
         EXPECT_EQ(m.WidgetValue(), 0.0f);

@@ -147,6 +147,7 @@ TEST_F(PanelObjects, AListEntryOffersTheConnectedListAndAStoredTextIsTyped) {
     // The drop-down (appearance 0) lists the oscillator's waveforms through the memory.
     window.menu_answer = 3;
     view->OnButtonDown(60, 15, 0);
+    window.Pump();
     ASSERT_GE(window.menu_shown.size(), 3u);
     EXPECT_EQ(wave->value(ui_param_enum_in2::kValue).ValueText(),
               list->parameter(control_ob_list::kChoice).GetValueText());

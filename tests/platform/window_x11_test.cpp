@@ -1,5 +1,6 @@
 // The X11 windows, driven as a host and a user would: a child window in a top-level window,
-// painted, clicked, typed into; the popup menu and the text box driven from a second thread.
+// painted, clicked, typed into; the popup menu driven while the window is pumped, and the text
+// box.
 // Every test skips without a display (CI runs them under Xvfb).
 #include "platform/window.h"
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/popup_menu_layout.h"
@@ -362,33 +364,51 @@ TEST(WindowX11Create, FiftyWindowsCreatedAndDestroyedLeaveNothing) {
     EXPECT_EQ(OpenFileCount(), files) << "a connection was left open";
 }
 
-// A child window whose popup menu is driven from a second thread.
+// A child window's popup menu, driven as a user would while the window is pumped.
 class PopupMenuX11 : public WindowX11 {
 protected:
     const std::vector<MenuItem> items_{
         {"One", 1}, {"", 0}, {"Two", 2, true}, {"Off", 3, false, false}, {"Three", 4},
     };
 
-    // Runs the menu at (10, 10) of the child while `drive` acts on the menu window.
-    int Track(std::function<void(WindowTestDriver&, uintptr_t menu)> drive) {
-        std::thread user([&] {
-            auto driver = WindowTestDriver::Open();
-            const uintptr_t menu = driver->WaitForWindowOfType("POPUP_MENU", milliseconds(2000));
-            if (menu == 0) {
-                ADD_FAILURE() << "no menu appeared";
-                return;  // the menu's own timeout ends the wait
-            }
-            drive(*driver, menu);
-            // A menu that should have closed and didn't: the failure is told now, not after
-            // the menu's own long timeout.
-            if (!driver->WaitUntilGone(menu, milliseconds(1000))) {
-                ADD_FAILURE() << "the menu is still open";
-                driver->Key(menu, "Escape");
-            }
+    // Opens the menu at (10, 10) of the child; the menu window, 0 when none appeared. The
+    // answer lands in *answer.
+    uintptr_t Open(std::optional<int>* answer) {
+        const auto start = std::chrono::steady_clock::now();
+        child_->TrackPopupMenu(items_, 10, 10, [answer](int command) {
+            EXPECT_FALSE(answer->has_value()) << "answered twice";
+            *answer = command;
         });
-        const int command = child_->TrackPopupMenu(items_, 10, 10);
-        user.join();
-        return command;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200))
+            << "the menu held the caller";
+        return driver_->WaitForWindowOfType("POPUP_MENU", milliseconds(2000));
+    }
+
+    // Pumps the child until the answer came or a second passed.
+    void PumpUntil(const std::optional<int>& answer) {
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(1000);
+        while (!answer && std::chrono::steady_clock::now() < deadline) {
+            child_->Pump();
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+
+    // Opens the menu, lets `drive` act on it between pumps, and returns the answer (empty
+    // when none came).
+    std::optional<int> Track(const std::function<void(uintptr_t menu)>& drive) {
+        std::optional<int> answer;
+        const uintptr_t menu = Open(&answer);
+        if (menu == 0) {
+            ADD_FAILURE() << "no menu appeared";
+            return answer;
+        }
+        drive(menu);
+        PumpUntil(answer);
+        if (!driver_->WaitUntilGone(menu, milliseconds(1000))) {
+            ADD_FAILURE() << "the menu is still open";
+            child_->DismissPopupMenu();
+        }
+        return answer;
     }
 
     // A point in the middle of item `index`.
@@ -398,12 +418,11 @@ protected:
     }
 };
 
-TEST_F(PopupMenuX11, ClickOnAnItemReturnsItsCommand) {
+TEST_F(PopupMenuX11, ClickOnAnItemAnswersItsCommandAtAPump) {
     for (size_t index : {0u, 2u, 4u}) {
         SCOPED_TRACE(items_[index].text);
-        const int command = Track([&](WindowTestDriver& driver, uintptr_t menu) {
-            driver.Click(menu, 30, ItemY(index), 1);
-        });
+        const auto command =
+            Track([&](uintptr_t menu) { driver_->Click(menu, 30, ItemY(index), 1); });
         EXPECT_EQ(command, items_[index].command);
     }
 }
@@ -424,26 +443,88 @@ TEST_F(PopupMenuX11, KeysMoveOverSeparatorsAndDisabledItems) {
     for (const auto& c : cases) {
         SCOPED_TRACE(
             testing::PrintToString(std::vector<std::string>(c.keys.begin(), c.keys.end())));
-        const int command = Track([&](WindowTestDriver& driver, uintptr_t menu) {
-            for (const char* key : c.keys) driver.Key(menu, key);
-        });
-        EXPECT_EQ(command, c.command);
+        // To the menu (its keyboard grab), and to the editor's window, where the keys land
+        // when the grab could not be had: the menu takes them there too.
+        for (const bool to_menu : {true, false}) {
+            const auto command = Track([&](uintptr_t menu) {
+                for (const char* key : c.keys) {
+                    driver_->Key(to_menu ? menu : child_->handle(), key);
+                    child_->Pump();
+                }
+            });
+            EXPECT_EQ(command, c.command) << (to_menu ? "to the menu" : "to the window");
+        }
     }
+    EXPECT_TRUE(handler_.keys_down.empty()) << "keys went past the menu";
 }
 
 TEST_F(PopupMenuX11, DisabledItemsAndSeparatorsChooseNothingAndAClickOutsideDismisses) {
     bool open_after_clicks = false;
-    const int command = Track([&](WindowTestDriver& driver, uintptr_t menu) {
-        driver.Click(menu, 30, ItemY(3), 1);  // "Off"
-        driver.Click(menu, 30, ItemY(1), 1);  // the separator
-        open_after_clicks = !driver.WaitUntilGone(menu, milliseconds(100));
-        driver.Click(menu, -20, 5, 1);
+    const auto command = Track([&](uintptr_t menu) {
+        driver_->Click(menu, 30, ItemY(3), 1);  // "Off"
+        driver_->Click(menu, 30, ItemY(1), 1);  // the separator
+        child_->Pump();
+        open_after_clicks = !driver_->WaitUntilGone(menu, milliseconds(100));
+        driver_->Click(menu, -20, 5, 1);
     });
     EXPECT_TRUE(open_after_clicks);
     EXPECT_EQ(command, 0);
     // The area the menu covered comes back through the window's own paint.
     child_->Pump();
     EXPECT_FALSE(handler_.paints.empty());
+
+    // A press that reaches the window itself dismisses the menu and goes no further.
+    handler_.buttons.clear();
+    EXPECT_EQ(Track([&](uintptr_t) { top_->SendClick(50, 50, 1); }), 0);
+    for (const auto& b : handler_.buttons) EXPECT_NE(b.kind, FakeHandler::Button::Down);
+}
+
+TEST_F(PopupMenuX11, ASecondMenuDismissesTheFirstAndAClosedWindowAnswersNothing) {
+    std::optional<int> first, second;
+    const uintptr_t menu = Open(&first);
+    ASSERT_NE(menu, 0u);
+    EXPECT_TRUE(child_->PopupMenuOpen());
+    const uintptr_t next = Open(&second);
+    EXPECT_TRUE(driver_->WaitUntilGone(menu, milliseconds(1000)));
+    ASSERT_NE(next, 0u);
+    EXPECT_FALSE(first) << "answered before a Pump";
+    PumpUntil(first);
+    EXPECT_EQ(first, 0);
+    EXPECT_FALSE(second);
+
+    // Dismissed by its owner: gone, and no answer.
+    child_->DismissPopupMenu();
+    EXPECT_FALSE(child_->PopupMenuOpen());
+    EXPECT_TRUE(driver_->WaitUntilGone(next, milliseconds(1000)));
+    for (int i = 0; i < 5; ++i) child_->Pump();
+    EXPECT_FALSE(second);
+
+    // The window destroyed with its menu open takes the menu (and its grabs) with it.
+    std::optional<int> third;
+    const uintptr_t last = Open(&third);
+    ASSERT_NE(last, 0u);
+    child_.reset();
+    EXPECT_TRUE(driver_->WaitUntilGone(last, milliseconds(1000)));
+    EXPECT_FALSE(third);
+}
+
+TEST_F(PopupMenuX11, ACaptureHeldWhileTheMenuIsUpComesBackAfterIt) {
+    child_->SetCapture();
+    std::optional<int> answer;
+    const uintptr_t menu = Open(&answer);
+    ASSERT_NE(menu, 0u);
+    child_->ReleaseCapture();
+    child_->SetCapture();  // taken again while the menu holds the pointer
+    driver_->Key(menu, "Escape");
+    PumpUntil(answer);
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(child_->HasCapture());
+    handler_.moves.clear();
+    driver_->MovePointer(top_->handle(), 170, 110);
+    child_->Pump();
+    ASSERT_FALSE(handler_.moves.empty()) << "moves outside reach the window again";
+    EXPECT_EQ(handler_.moves.back(), (std::pair{170, 110}));
+    child_->ReleaseCapture();
 }
 
 TEST(TextBoxX11, ReturnsAtOnceAndClosesOnEscapeOrTheWindowManager) {
