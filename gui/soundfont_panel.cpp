@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "document/plug.h"
+#include "document/text_encoding.h"
 #include "gui/control_mapper.h"
 #include "gui/control_panels.h"
 #include "gui/layout_objects.h"
 #include "gui/skin_manager.h"
 #include "gui/text_widgets.h"
 #include "modules/soundfont_doc.h"
+#include "platform/file_chooser.h"
+#include "platform/files.h"
 
 namespace md {
 namespace {
@@ -23,6 +26,44 @@ std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// What "[LOAD]" does: a file chooser listing SoundFont banks, starting beside the file named
+// now; the bank chosen is loaded (chosen again, it is read again). Without a display, the file
+// named is read again (one put in place after a failed load). One chooser at a time; it closes
+// with the panel.
+class BankChooser {
+public:
+    explicit BankChooser(Ctl_Soundfont_base& module) : module_(module) {}
+
+    void Open() {
+        if (open_) return;
+        platform::FileChooserOptions options;
+        options.title = "Load a SoundFont bank";
+        const std::string named = TextToUtf8(module_.loaded_name());
+        options.folder = std::string(platform::FolderPart(named));
+        options.text = std::string(platform::FileNamePart(named));
+        options.patterns = {"*.sf2"};
+        std::string error;
+        open_ = platform::OpenFileChooser(
+            std::move(options),
+            [this](std::optional<std::string> path) {
+                open_.reset();
+                if (!path) return;
+                const std::string name = Utf8ToText(*path);
+                if (name == module_.loaded_name()) {
+                    module_.ReloadNamedFile();
+                } else {
+                    module_.SetValueText(name);
+                }
+            },
+            &error);
+        if (!open_) module_.ReloadNamedFile();
+    }
+
+private:
+    Ctl_Soundfont_base& module_;
+    std::unique_ptr<platform::FileChooser> open_;
+};
 
 }  // namespace
 
@@ -70,11 +111,11 @@ std::unique_ptr<CVisualOb> MakeSoundFontPanel(Ctl_Soundfont_base& module) {
     group->AddChild(std::make_unique<CMyTextLabel2>(
         &module, &module, Rect{0, 0, w - kLoadWidth - kGap, kLine}, "normal",
         [shown] { return SoundFontStatusText(*shown); }, kTextLeft));
-    Ctl_Soundfont_base* loader = &module;
+    auto chooser = std::make_shared<BankChooser>(module);
     group->AddChild(std::make_unique<CMyTextButton>(
         &module, Rect{w - kLoadWidth, 0, w, kLine}, "[LOAD]", "normal",
-        std::make_unique<control_mapper_event_trig>([loader] { loader->ReloadNamedFile(); },
-                                                    "Load the file named below again")));
+        std::make_unique<control_mapper_event_trig>([chooser] { chooser->Open(); },
+                                                    "Choose a SoundFont bank to load")));
     return group;
 }
 

@@ -107,6 +107,15 @@ void WindowTestDriver::Key(uintptr_t window, std::string_view keysym_name) {
     connection_->SyncAndTakeError();
 }
 
+void WindowTestDriver::Type(uintptr_t window, std::string_view text) {
+    // Printable ASCII characters are their own keysyms.
+    for (const char c : text) {
+        if (const char* name = XKeysymToString(static_cast<KeySym>(static_cast<unsigned char>(c))))
+            SendKey(connection_->display(), window, name);
+    }
+    connection_->SyncAndTakeError();
+}
+
 void WindowTestDriver::RequestClose(uintptr_t window) {
     SendCloseRequest(*connection_, window);
 }

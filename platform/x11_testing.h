@@ -36,6 +36,8 @@ public:
     void Click(uintptr_t window, int x, int y, int button);
     // A key press and release, the key named as X names its keysym ("Escape", "Down", "a").
     void Key(uintptr_t window, std::string_view keysym_name);
+    // The keys that type `text` (printable ASCII), one after the other.
+    void Type(uintptr_t window, std::string_view text);
     // What a window manager sends when the user closes a window.
     void RequestClose(uintptr_t window);
     // Moves the real pointer to (x, y) of `window` (enter and motion events follow).

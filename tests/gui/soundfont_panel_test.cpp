@@ -1,12 +1,15 @@
 // The SoundFont modules' panel: its status line ("NOT LOADED", "ROM SAMPLE", the file's
-// name), "[LOAD]" loading the named file again, and the player's channel selector.
+// name), "[LOAD]" (a file chooser for a bank; without a display, the named file loaded again),
+// and the player's channel selector.
 #include "gui/soundfont_panel.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/container.h"
@@ -15,7 +18,13 @@
 #include "gui/skin_manager.h"
 #include "gui/text_widgets.h"
 #include "modules/soundfont_doc.h"
+#include "platform/file_chooser.h"
+#include "platform/files.h"
+#include "platform/fixtures/temp_folder.h"
+#include "platform/window.h"
+#include "platform/x11_testing.h"
 #include "support/message_capture.h"
+#include "support/no_display.h"
 #include "support/sf2_bytes.h"
 #include "tools/patch_text/patch_text.h"
 
@@ -91,12 +100,15 @@ TEST_F(SoundFontPanel, TheStatusLineShowsNotLoadedTheFileOrRomSampleAndLoadTries
     EXPECT_EQ(Texts(), std::vector<std::string>{"NOT LOADED"});
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"M: Can't load file: bank.sf2"});
 
-    // The file put in place afterwards: "[LOAD]" loads it, where the name alone would not be
-    // tried again.
+    // The file put in place afterwards: "[LOAD]" without a display (no chooser) loads it,
+    // where the name alone would not be tried again.
     module->LoadNamedFile();
     EXPECT_EQ(module->bank(), nullptr);
     doc.files().push_back({"bank.sf2", test::Sf2Bank(OneSampleBank())});
-    Click(*load, {2, 2});
+    {
+        test::NoDisplay no_display;
+        Click(*load, {2, 2});
+    }
     ASSERT_NE(module->bank(), nullptr);
     EXPECT_EQ(Texts(), std::vector<std::string>{"bank.sf2"});
 
@@ -132,6 +144,40 @@ TEST_F(SoundFontPanel, ThePlayersChannelSelectorChoosesTheChannelBankAndPatchAct
     EXPECT_EQ(module->panel_channel(), 0) << "no channel below the first";
     for (int i = 0; i < 20; ++i) Click(*spin, {2, 1});
     EXPECT_EQ(module->panel_channel(), 15) << "none above the sixteenth";
+}
+
+// With a display "[LOAD]" opens a chooser that leaves the panel going; the bank typed there
+// is loaded when the answer is delivered at the panel's idle step.
+TEST_F(SoundFontPanel, LoadWindowChoosesTheBankInAFileChooser) {
+    using std::chrono::milliseconds;
+    if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
+    Build("Soundfont Oscillator");
+    auto driver = platform::x11::WindowTestDriver::Open();
+    ASSERT_TRUE(driver);
+    test::TempFolder folder;
+    const std::string path = folder / "piano.sf2";
+    ASSERT_TRUE(platform::WriteWholeFile(path, test::Sf2Bank(OneSampleBank())));
+
+    Click(*load, {2, 2});
+    const uintptr_t chooser =
+        driver->WaitForWindowNamed("Load a SoundFont bank", milliseconds(2000));
+    ASSERT_NE(chooser, 0u) << "no chooser";
+    Click(*load, {2, 2});  // a second press while it is open opens no other
+    // The field starts with the name the module holds: rub it out and type the bank's path.
+    for (size_t i = 0; i < std::string("bank.sf2").size(); ++i) driver->Key(chooser, "BackSpace");
+    driver->Type(chooser, path);
+    driver->Key(chooser, "Return");
+    EXPECT_TRUE(driver->WaitUntilGone(chooser, milliseconds(2000)));
+    EXPECT_EQ(module->bank(), nullptr) << "loaded only on the panel's thread";
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(2000);
+    while (module->bank() == nullptr && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(5));
+        platform::DeliverFileChooserAnswers();
+    }
+    ASSERT_NE(module->bank(), nullptr);
+    EXPECT_EQ(module->loaded_name(), path);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"piano.sf2"});
+    EXPECT_EQ(driver->WaitForWindowNamed("Load a SoundFont bank", milliseconds(0)), 0u);
 }
 
 }  // namespace

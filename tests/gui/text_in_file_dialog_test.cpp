@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "platform/window.h"
 #include "platform/x11_testing.h"
 #include "support/message_capture.h"
+#include "support/no_display.h"
 #include "tools/patch_text/patch_text.h"
 
 namespace md {
@@ -59,43 +59,17 @@ struct TextInFileDialog : ::testing::Test {
 };
 
 TEST_F(TextInFileDialog, WithoutADisplayNothingOpensAndTheUserIsTold) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    unsetenv("DISPLAY");
     test::MessageCapture messages;
-    module->SetBool(ui_param_text_in::kFileDialog, true);
-    if (display) setenv("DISPLAY", saved.c_str(), 1);
+    {
+        test::NoDisplay no_display;
+        module->SetBool(ui_param_text_in::kFileDialog, true);
+    }
     EXPECT_FALSE(module->choosing());
     ASSERT_EQ(messages.texts().size(), 1u);
     EXPECT_EQ(messages.texts()[0].rfind("The file chooser can't open: ", 0), 0u)
         << messages.texts()[0];
     platform::DeliverFileChooserAnswers();
     EXPECT_EQ(Value(), "");
-}
-
-// The X keysym names that type `text`.
-std::vector<std::string> KeysOf(std::string_view text) {
-    std::vector<std::string> keys;
-    for (const char c : text) {
-        switch (c) {
-            case '/':
-                keys.push_back("slash");
-                break;
-            case '.':
-                keys.push_back("period");
-                break;
-            case '-':
-                keys.push_back("minus");
-                break;
-            case '_':
-                keys.push_back("underscore");
-                break;
-            default:
-                keys.push_back(std::string(1, c));
-                break;
-        }
-    }
-    return keys;
 }
 
 struct TextInFileDialogWindow : TextInFileDialog {
@@ -137,7 +111,7 @@ TEST_F(TextInFileDialogWindow, ATypedPathArrivesAsTheValueAtTheIdleStep) {
     const uintptr_t chooser = Open();
     ASSERT_NE(chooser, 0u) << "no chooser";
     const std::string path = folder + "/take_1.wav";
-    for (const std::string& key : KeysOf(path)) driver->Key(chooser, key);
+    driver->Type(chooser, path);
     driver->Key(chooser, "Return");
     EXPECT_TRUE(driver->WaitUntilGone(chooser, milliseconds(2000)));
     EXPECT_EQ(Value(), "") << "answered only on the panel's thread";
