@@ -74,12 +74,23 @@ protected:
     }
 
     // A widget at value `initial` (0 … 1 as the mapper gives it).
-    std::unique_ptr<CMyBmpCtrl> Widget(const Look& look, float initial = 0.0f, bool toggle = false) {
+    std::unique_ptr<CMyBmpCtrl> Widget(const Look& look, float initial = 0.0f,
+                                       bool toggle = false) {
         auto mapper = std::make_unique<FakeMapper>();
         mapper->initial = initial;
         mapper_ = mapper.get();
         return std::make_unique<CMyBmpCtrl>(nullptr, Point{0, 0}, Bitmap(look), std::move(mapper),
                                             toggle);
+    }
+    // A rotary knob (mode 3, 64 frames, 50 × 50) of the 0 … 100 class or, with `unit`, the
+    // 0 … 1 class, at `initial` (0 … 1).
+    std::unique_ptr<CMyBmpCtrl> RotaryKnob(bool unit, float initial) {
+        if (!unit) return Widget({1, 3, 64, 0, 50}, initial);
+        auto mapper = std::make_unique<FakeMapper>();
+        mapper->initial = initial;
+        mapper_ = mapper.get();
+        return std::make_unique<CMyBmpCtrl2>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
+                                             std::move(mapper), false);
     }
 
     FakeMapper* mapper_ = nullptr;
@@ -144,7 +155,8 @@ TEST_F(WidgetTest, MomentaryAndToggleButtons) {
         toggle->OnButtonUp({1, 1}, 0);
         seen.push_back(toggle->value());
     }
-    EXPECT_EQ(seen, (std::vector<float>{100.0f, 0.0f, 100.0f})) << "flips on press, keeps on release";
+    EXPECT_EQ(seen, (std::vector<float>{100.0f, 0.0f, 100.0f}))
+        << "flips on press, keeps on release";
 }
 
 TEST_F(WidgetTest, AStepSwitchOfThreeFramesCycles) {
@@ -239,16 +251,7 @@ TEST_F(WidgetTest, RotaryDragChoosesBetweenDraggingAndCirclingByItsAccumulator) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto mapper = std::make_unique<FakeMapper>();
-        mapper->initial = c.initial;
-        std::unique_ptr<CMyBmpCtrl> w;
-        if (c.unit) {
-            w = std::make_unique<CMyBmpCtrl2>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
-                                              std::move(mapper), false);
-        } else {
-            w = std::make_unique<CMyBmpCtrl>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
-                                             std::move(mapper), false);
-        }
+        const auto w = RotaryKnob(c.unit, c.initial);
         w->OnButtonDown(down, 0);
         for (int i = 0; i < 4; ++i) {
             w->OnMouseMove(moves[i], 0);
@@ -294,16 +297,7 @@ TEST_F(WidgetTest, RotaryDragAnglesComeRoundAndCtrlSlowsWhatEachWidgetSlows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto mapper = std::make_unique<FakeMapper>();
-        mapper->initial = 0.5f;
-        std::unique_ptr<CMyBmpCtrl> w;
-        if (c.unit) {
-            w = std::make_unique<CMyBmpCtrl2>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
-                                              std::move(mapper), false);
-        } else {
-            w = std::make_unique<CMyBmpCtrl>(nullptr, Point{0, 0}, Bitmap({1, 3, 64, 0, 50}),
-                                             std::move(mapper), false);
-        }
+        const auto w = RotaryKnob(c.unit, 0.5f);
         w->OnButtonDown(c.down, 0);
         w->OnMouseMove(c.move, c.modifiers);
         EXPECT_NEAR(w->value(), c.after, 1e-4);
@@ -415,7 +409,7 @@ TEST(PlainWidgets, ThePlainSliderFollowsTheDragAndJumpsToAClickOnItsTrack) {
     FakeMapper* m = mapper.get();
     mapper->initial = 0.5f;
     CMySliderCtrl slider(nullptr, {0, 0, 110, 20}, std::move(mapper));  // a track of 100
-    slider.OnButtonDown({55, 10}, 0);  // on the thumb: no jump
+    slider.OnButtonDown({55, 10}, 0);                                   // on the thumb: no jump
     EXPECT_TRUE(m->sent.empty());
     slider.OnMouseMove({80, 10}, 0);
     EXPECT_FLOAT_EQ(slider.value(), 0.75f);
