@@ -189,13 +189,14 @@ void CControlClient_vst1::OnNotify(Notifier& sender, int code, int argument) {
 
 // ---- the element ---------------------------------------------------------------------------
 
-std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect& rect) {
+std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect& rect,
+                                              ScrollDecorator::Bars bars) {
     if (!module.has_library()) return nullptr;
     if (module.wrapper().editor_open) {
         platform::ShowMessage("Can't open VST Panel twice");
         return nullptr;
     }
-    auto scroller = std::make_unique<ScrollDecorator>(rect, ScrollDecorator::Bars::kAuto);
+    auto scroller = std::make_unique<ScrollDecorator>(rect, bars);
     const Rect own{0, 0, rect.right - rect.left, rect.bottom - rect.top};
     // Without a display no editor can show, and some libraries crash when asked for one.
     const bool editor = module.wrapper().HasFlag(vst::effFlagsHasEditor) && !module.prefer_table &&

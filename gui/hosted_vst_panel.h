@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/layout_objects.h"
 #include "gui/visual_object.h"
 #include "hostedvst/vst_plugin_doc.h"
 #include "platform/embed_window.h"
@@ -86,6 +87,8 @@ private:
 
 // The element a view asks the module for: null, after telling the user "Can't open VST Panel
 // twice", while the library's editor is open elsewhere; null without a library.
-std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect& rect);
+std::unique_ptr<CVisualOb> MakeHostedVstPanel(
+    Ctl_VST_Plugin& module, const Rect& rect,
+    ScrollDecorator::Bars bars = ScrollDecorator::Bars::kAuto);
 
 }  // namespace md
