@@ -15,16 +15,15 @@ namespace md {
 CControlClient_vst2::CControlClient_vst2(Ctl_VST_Plugin& module, const Rect& rect)
     : CPaintObject(&module, rect), module_(module) {
     // Claimed at once, so that a second element for the module is refused even before this
-    // one has painted.
+    // one has opened.
     module_.wrapper().editor_open = true;
 }
 
 CControlClient_vst2::~CControlClient_vst2() {
+    CloseEditor();
     VST_Wrapper& w = module_.wrapper();
     w.editor_open = false;
     if (!w.needs_idle) module_.StopIdle();
-    if (window_ != nullptr) w.Dispatch(vst::effEditClose);
-    window_.reset();
 }
 
 Rect CControlClient_vst2::EditorRect(Ctl_VST_Plugin& module) {
@@ -32,15 +31,6 @@ Rect CControlClient_vst2::EditorRect(Ctl_VST_Plugin& module) {
     module.wrapper().Dispatch(vst::effEditGetRect, 0, 0, &r);
     if (r == nullptr || r->right <= r->left || r->bottom <= r->top) return {0, 0, 20, 20};
     return {0, 0, r->right - r->left, r->bottom - r->top};
-}
-
-void CControlClient_vst2::Paint(PaintContext& pc) {
-    if (!tried_) OpenEditor();
-    if (window_ != nullptr) {
-        const Point at = PositionInView();
-        window_->Move(at.x, at.y);
-    }
-    PaintChildren(pc);
 }
 
 void CControlClient_vst2::AddMenuItems(std::vector<platform::MenuItem>& items) {
@@ -51,18 +41,69 @@ void CControlClient_vst2::OnCommand(int command, Point /*p*/) {
     module_.RunCommand(command);
 }
 
-void CControlClient_vst2::OpenEditor() {
+void CControlClient_vst2::PlaceChanged() {
     const PanelView* v = view();
-    const platform::NativeWindow* native = v != nullptr ? v->window() : nullptr;
-    if (native == nullptr) return;  // off screen: tried again at the next paint
-    tried_ = true;
-    const Point at = PositionInView();
+    if (v == nullptr || v->window() == nullptr) {
+        CloseEditor();  // the view's window is going: the editor closes while it still exists
+    } else if (window_ == nullptr) {
+        OpenEditor();
+    } else {
+        FollowPlace();
+    }
+    CPaintObject::PlaceChanged();
+}
+
+void CControlClient_vst2::OpenEditor() {
+    const platform::NativeWindow* native = view()->window();
     std::string error;
-    window_ = platform::EmbedWindow::Create(native->handle(), at.x, at.y, std::max(width(), 1),
-                                            std::max(height(), 1), &error);
-    if (window_ == nullptr) return;
+    // The clip window starts anywhere with any size: FollowPlace sets both.
+    clip_ = platform::EmbedWindow::Create(native->handle(), 0, 0, 1, 1, &error);
+    if (clip_ != nullptr) {
+        window_ = platform::EmbedWindow::Create(clip_->handle(), 0, 0, std::max(width(), 1),
+                                                std::max(height(), 1), &error);
+    }
+    if (window_ == nullptr) {
+        clip_.reset();
+        return;
+    }
+    FollowPlace();
+    module_.set_editor_resizer([this](int w, int h) { return ResizeEditor(w, h); });
     module_.wrapper().Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window_->handle()));
     module_.RequestIdle();
+}
+
+void CControlClient_vst2::CloseEditor() {
+    if (window_ == nullptr) return;
+    module_.set_editor_resizer(nullptr);
+    module_.wrapper().Dispatch(vst::effEditClose);
+    window_.reset();
+    clip_.reset();
+}
+
+void CControlClient_vst2::FollowPlace() {
+    if (window_ == nullptr) return;
+    const Rect shows = VisibleInView({0, 0, width(), height()});
+    if (IsEmpty(shows)) {
+        clip_->Show(false);
+        return;
+    }
+    const Point at = PositionInView();
+    clip_->Move(shows.left, shows.top);
+    clip_->Resize(shows.right - shows.left, shows.bottom - shows.top);
+    window_->Move(at.x - shows.left, at.y - shows.top);
+    clip_->Show(true);
+}
+
+bool CControlClient_vst2::ResizeEditor(int w, int h) {
+    constexpr int kLargest = 16384;
+    if (window_ == nullptr || w <= 0 || h <= 0 || w > kLargest || h > kLargest) return false;
+    window_->Resize(w, h);
+    SetRect({rect().left, rect().top, rect().left + w, rect().top + h});
+    // The scroll range follows the size; an offset beyond the new end comes back.
+    if (auto* area = dynamic_cast<ScrollDecorator*>(parent()))
+        area->ScrollTo(area->origin_offset());
+    FollowPlace();
+    return true;
 }
 
 // ---- the generated table -------------------------------------------------------------------

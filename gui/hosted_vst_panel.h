@@ -1,6 +1,6 @@
 // What a "VST Plugin" module shows in a panel's "Sub Panel": the hosted library's own editor,
-// embedded as a child window at the element's place, or, for a library without one (or when the
-// module prefers it, or without a display), a generated table of its parameters. Either sits in
+// embedded in child windows clipped to the element's area, or, for a library without one (or when
+// the module prefers it, or without a display), a generated table of its parameters. Either sits in
 // a ScrollDecorator.
 //
 // User-interface thread only.
@@ -17,30 +17,42 @@
 
 namespace md {
 
-// The library's own editor. The window is made, and effEditOpen called with it, on the first
-// paint in a view that has a native window (off screen there is none); on destruction the
-// editor is closed (effEditClose) before the window goes.
+// The library's own editor. It lives in two native windows: a clip window, a child of the
+// view's window covering the part of the element that shows (inside its scrolling area), and
+// inside it the editor's window, the library's size, placed so that the scroll shows the right
+// part. Both are made, and effEditOpen called, when the view has a window (it is attached, or
+// the panel is built in an attached view), never from painting; they follow scrolling and
+// layout changes; they go, after effEditClose, with the view's window or with this object.
+// While open, the library's audioMasterSizeWindow resizes the editor (and the scroll range).
 class CControlClient_vst2 : public CPaintObject {
 public:
     CControlClient_vst2(Ctl_VST_Plugin& module, const Rect& rect);
     ~CControlClient_vst2() override;
 
-    void Paint(PaintContext& pc) override;
     // The module's commands (banks, instruments).
     void AddMenuItems(std::vector<platform::MenuItem>& items) override;
     void OnCommand(int command, Point p) override;
+    // Opens, moves or closes the editor's windows.
+    void PlaceChanged() override;
     bool editor_open() const { return window_ != nullptr; }
+    // The window handed to the library, and the one that clips it.
     const platform::EmbedWindow* window() const { return window_.get(); }
+    const platform::EmbedWindow* clip_window() const { return clip_.get(); }
 
     // The size the library asks for (effEditGetRect); 20 x 20 when it gives none.
     static Rect EditorRect(Ctl_VST_Plugin& module);
 
 private:
     void OpenEditor();
+    void CloseEditor();
+    // Puts the clip window over the part that shows and the editor's window in it.
+    void FollowPlace();
+    // The library asked for another size; false when refused.
+    bool ResizeEditor(int width, int height);
 
     Ctl_VST_Plugin& module_;
+    std::unique_ptr<platform::EmbedWindow> clip_;
     std::unique_ptr<platform::EmbedWindow> window_;
-    bool tried_ = false;
 };
 
 // The generated table: a header row "Name", "Value", "Units", then one row per parameter of the

@@ -259,5 +259,98 @@ TEST_F(HostedEditorWindow, TheLibrarysEditorOpensInTheSubPanelAndClosesWithTheOu
     effect.Dispatch(vst::effEditClose);
 }
 
+// A patch whose panel shows the EQ's editor in a "Sub Panel" smaller than the editor.
+PatchLoader SmallSubPanelPatch() {
+    return [](PatchDocument& doc) {
+        const std::string text =
+            "plugin_id \"MdHs\"\n"
+            "panel_size 320 240\n"
+            "root \"Container\" title \"Root\" {\n"
+            "  container hosted \"Container\" title \"Hosted\" {\n"
+            "    module eq \"VST Plugin\" title \"EQ\" library \"3BandEQ-vst.dll\"\n"
+            "    module sub \"Sub Panel\" panel 10 20 130 100 shows \"EQ\"\n"
+            "  }\n"
+            "}\n";
+        const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+            return std::nullopt;
+        };
+        patch_text::Error error;
+        return patch_text::BuildText(text, doc, no_files, &error);
+    };
+}
+
+// The editor sits in a clip window over the sub-panel's visible area (checked with the window
+// system, not with our own numbers): it is open as soon as the outer editor is, before any
+// paint; scrolling moves the library's window inside the clip, a move of the area moves the
+// clip, a size the library asks for is taken within the area, and closing the outer editor
+// takes both windows away.
+TEST_F(HostedEditorWindow, TheEditorStaysInsideItsAreaScrollsWithItAndClosesWithThePanel) {
+    if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
+    MD_SKIP_UNLESS_HOSTABLE(kEq);
+    test::EffectUnderTest effect(SmallSubPanelPatch());
+    ASSERT_TRUE(effect.ok());
+    std::string error;
+    auto window = platform::CreateTopLevelWindow("hosted clip test", 320, 240, &error);
+    ASSERT_NE(window, nullptr) << error;
+    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())),
+              1);
+    auto* hosted = Find<CControlClient_vst2>(effect.effect().panel_editor()->view());
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(hosted->editor_open()) << "opened with the outer editor, not at a paint";
+    auto* area = dynamic_cast<ScrollDecorator*>(hosted->parent());
+    ASSERT_NE(area, nullptr);
+    const Rect editor =
+        CControlClient_vst2::EditorRect(*dynamic_cast<Ctl_VST_Plugin*>(hosted->object()));
+    ASSERT_GT(editor.right, 120) << "the test wants an editor wider than the area";
+    ASSERT_GT(editor.bottom, 80);
+    for (int i = 0; i < 10; ++i) {
+        window->Pump();
+        effect.Dispatch(vst::effEditIdle);
+    }
+    EXPECT_GT(hosted->window()->ChildCount(), 0) << "the library made its window inside";
+
+    // The clip covers the area less its bars (both show: the editor is larger both ways).
+    const Rect shown = area->ChildArea();
+    using Place = platform::EmbedWindow::Place;
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(),
+              (Place{10, 20, shown.right, shown.bottom, true}));
+    EXPECT_EQ(hosted->window()->QueryPlace(), (Place{0, 0, editor.right, editor.bottom, true}));
+
+    area->ScrollTo({30, 25});
+    EXPECT_EQ(hosted->window()->QueryPlace(), (Place{-30, -25, editor.right, editor.bottom, true}));
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(),
+              (Place{10, 20, shown.right, shown.bottom, true}));
+
+    area->SetRect(Offset(area->rect(), 40, 30));  // the layout moves the area
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(),
+              (Place{50, 50, shown.right, shown.bottom, true}));
+
+    // The library asks for a smaller size, then a larger one: the clip stays in the area.
+    auto* module = dynamic_cast<Ctl_VST_Plugin*>(hosted->object());
+    EXPECT_EQ(module->wrapper().Answer(vst::audioMasterSizeWindow, 60, 50, nullptr, 0.0f), 1);
+    EXPECT_EQ(hosted->window()->QueryPlace(), (Place{0, 0, 60, 50, true})) << "no scroll left";
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(), (Place{50, 50, 60, 50, true}));
+    EXPECT_EQ(module->wrapper().Answer(vst::audioMasterSizeWindow, 500, 400, nullptr, 0.0f), 1);
+    const Place clip = hosted->clip_window()->QueryPlace();
+    EXPECT_EQ(clip, (Place{50, 50, area->ChildArea().right, area->ChildArea().bottom, true}));
+    EXPECT_LE(clip.x + clip.width, 50 + 120);
+    EXPECT_LE(clip.y + clip.height, 50 + 80);
+    EXPECT_EQ(area->MaxScroll(),
+              (Point{500 - area->ChildArea().right, 400 - area->ChildArea().bottom}));
+
+    // Scrolled out of sight the clip hides.
+    area->SetRect(Offset(area->rect(), 400, 0));
+    EXPECT_FALSE(hosted->clip_window()->QueryPlace().shown);
+
+    const uintptr_t clip_id = hosted->clip_window()->handle();
+    const uintptr_t editor_id = hosted->window()->handle();
+    effect.Dispatch(vst::effEditClose);
+    EXPECT_FALSE(module->wrapper().editor_open);
+    EXPECT_FALSE(platform::EmbedWindow::Exists(clip_id));
+    EXPECT_FALSE(platform::EmbedWindow::Exists(editor_id));
+    EXPECT_EQ(module->wrapper().Answer(vst::audioMasterSizeWindow, 60, 50, nullptr, 0.0f), 0)
+        << "no editor: refused";
+}
+
 }  // namespace
 }  // namespace md
