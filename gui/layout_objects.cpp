@@ -25,29 +25,23 @@ std::vector<std::string> SplitCommas(const std::string& text) {
     return parts;
 }
 
-// `count` copies of one line of `b` side by side: a column (along x) or a row (along y) of the
-// frame at (0, frame_top), taken from the frame's middle. Drawing an edge from it takes one
-// call per `count` pixels instead of one per pixel.
-SkinBitmap RepeatedLine(const SkinBitmap& b, bool along_y, int frame_width, int frame_height,
-                        int frame_top, int count = 64) {
+// `count` copies of the part (sx, sy, w × h) of `b` side by side, rightwards (`along_x`) or
+// downwards: a one-pixel column or row repeated becomes a run, so drawing an edge from it takes
+// one call per `count` pixels instead of one per pixel. Empty when the part lies outside.
+SkinBitmap Run(const SkinBitmap& b, int sx, int sy, int w, int h, bool along_x, int count = 64) {
     SkinBitmap run;
     run.pixel_mode = 0;
-    const int fw = std::min(frame_width, b.width);
-    const int fh = std::min(frame_height, b.height - frame_top);
-    if (fw <= 0 || fh <= 0) return run;
-    if (along_y) {  // a row repeated downwards
-        run.width = fw;
-        run.height = count;
-        const uint32_t* line = b.pixels.data() + static_cast<size_t>(frame_top + fh / 2) * b.width;
-        run.pixels.reserve(static_cast<size_t>(fw) * count);
-        for (int y = 0; y < count; ++y) run.pixels.insert(run.pixels.end(), line, line + fw);
-    } else {  // a column repeated rightwards
-        run.width = count;
-        run.height = fh;
-        run.pixels.reserve(static_cast<size_t>(fh) * count);
-        for (int y = 0; y < fh; ++y) {
-            const uint32_t p = b.pixels[static_cast<size_t>(frame_top + y) * b.width + fw / 2];
-            run.pixels.insert(run.pixels.end(), static_cast<size_t>(count), p);
+    if (b.pixel_mode != 0 || sx < 0 || sy < 0 || w <= 0 || h <= 0 || sx + w > b.width ||
+        sy + h > b.height) {
+        return run;
+    }
+    run.width = along_x ? w * count : w;
+    run.height = along_x ? h : h * count;
+    run.pixels.reserve(static_cast<size_t>(run.width) * static_cast<size_t>(run.height));
+    for (int y = 0; y < run.height; ++y) {
+        const uint32_t* line = b.pixels.data() + static_cast<size_t>(sy + y % h) * b.width + sx;
+        for (int copy = 0; copy < (along_x ? count : 1); ++copy) {
+            run.pixels.insert(run.pixels.end(), line, line + w);
         }
     }
     run.description.frame_width = run.width;
@@ -117,22 +111,40 @@ void control_frame2::Paint(PaintContext& pc) {
 CPanelBoxWnd::CPanelBoxWnd(CPanelBox2& box, const Rect& rect)
     : CPaintObject(&box, rect), box_(box) {}
 
+CPanelBoxWnd::~CPanelBoxWnd() = default;
+
+void CPanelBoxWnd::LookUpLines() {
+    looked_up_ = true;
+    lines_ =
+        SkinManager::Instance().GetBitmap(skin(), kLinesImage, 0, SkinManager::Need::kOptional);
+    if (!lines_) return;
+    const int fw = std::max(2, lines_->description.frame_width);
+    const int fh = std::max(2, lines_->description.frame_height);
+    const int hw = fw / 2, hh = fh / 2;
+    const int qx = hw + 1, qy = hh + 1;
+    // The image's middle column above and below, its middle row left and right.
+    top_run_ = Run(*lines_, hw, 0, 1, hh, true);
+    bottom_run_ = Run(*lines_, hw, qy, 1, fh - qy, true);
+    left_run_ = Run(*lines_, 0, hh, hw, 1, false);
+    right_run_ = Run(*lines_, qx, hh, fw - qx, 1, false);
+}
+
 void CPanelBoxWnd::Paint(PaintContext& pc) {
     if (!(flags() & display_flag::kActive)) return;
+    if (!looked_up_) LookUpLines();
     SkinManager& skins = SkinManager::Instance();
     const SkinFontInfo& style = skins.TextStyle(skin(), kTitleStyle);
     const TextSize title = box_.title.empty() ? TextSize{} : skins.MeasureText(style, box_.title);
-    const BitmapRef lines = skins.GetBitmap(skin(), kLinesImage, 0, SkinManager::Need::kOptional);
-    const int fw = lines ? std::max(2, lines->description.frame_width) : 2;
-    const int fh = lines ? std::max(2, lines->description.frame_height) : 2;
+    const int fw = lines_ ? std::max(2, lines_->description.frame_width) : 2;
+    const int fh = lines_ ? std::max(2, lines_->description.frame_height) : 2;
     const int hw = fw / 2, hh = fh / 2;
     // The frame: inset by half the image's frame width, lowered by a quarter of the title's
     // character height so the title sits across the top edge.
     const Rect frame{hw, hw + title.height / 4, width() - hw, height() - hw};
     const int title_left = frame.left + hw + 4;
     const int gap_left = title_left - 2, gap_right = title_left + title.width + 2;
-    if (lines) {
-        const SkinBitmap& b = *lines;
+    if (lines_) {
+        const SkinBitmap& b = *lines_;
         // Quarters of the frame: the right and lower ones start one pixel after the middle.
         const int qx = hw + 1, qy = hh + 1;
         const int qw = fw - qx, qh = fh - qy;
@@ -141,21 +153,25 @@ void CPanelBoxWnd::Paint(PaintContext& pc) {
         DrawBitmap(pc, b, f.right - qw, f.top, qw, hh, qx, 0);
         DrawBitmap(pc, b, f.left, f.bottom - qh, hw, qh, 0, qy);
         DrawBitmap(pc, b, f.right - qw, f.bottom - qh, qw, qh, qx, qy);
-        // Edges: the image's middle column and row repeated between the corners.
-        for (int x = f.left + hw; x < f.right - qw; ++x) {
-            if (box_.title.empty() || x < gap_left || x >= gap_right) {
-                DrawBitmap(pc, b, x, f.top, 1, hh, hw, 0);
-            }
-            DrawBitmap(pc, b, x, f.bottom - qh, 1, qh, hw, qy);
+        // Edges: the image's middle column and row repeated between the corners, as runs.
+        const auto edge = [&](const SkinBitmap& run, const Rect& dest) {
+            DrawRepeated(pc, run, dest, 0, 0, run.width, run.height);
+        };
+        const int left = f.left + hw, right = f.right - qw;
+        if (box_.title.empty()) {
+            edge(top_run_, {left, f.top, right, f.top + hh});
+        } else {
+            edge(top_run_, {left, f.top, std::min(right, gap_left), f.top + hh});
+            edge(top_run_, {std::max(left, gap_right), f.top, right, f.top + hh});
         }
-        for (int y = f.top + hh; y < f.bottom - qh; ++y) {
-            DrawBitmap(pc, b, f.left, y, hw, 1, 0, hh);
-            DrawBitmap(pc, b, f.right - qw, y, qw, 1, qx, hh);
-        }
+        edge(bottom_run_, {left, f.bottom - qh, right, f.bottom});
+        edge(left_run_, {f.left, f.top + hh, f.left + hw, f.bottom - qh});
+        edge(right_run_, {f.right - qw, f.top + hh, f.right, f.bottom - qh});
     } else {
         pc.FrameRect(frame, kLineGrey);
-        if (!box_.title.empty())
+        if (!box_.title.empty()) {
             pc.FillRect({gap_left, frame.top - 1, gap_right, frame.top + 1}, kWindowColour);
+        }
     }
     if (!box_.title.empty()) {
         skins.DrawTextAt(pc, style, box_.title, {title_left, 0}, kTextLeft, false);
@@ -294,8 +310,10 @@ const ScrollDecorator::Look& ScrollDecorator::SkinLook() const {
         }
         const BitmapDescription& d = b->description;
         if (d.last_frame >= 1) {
+            // Frame 1's middle line: a row of the vertical thumb, a column of the horizontal.
             look_->thumb_run[v] =
-                RepeatedLine(*b, v != 0, d.frame_width, d.frame_height, d.frame_height);
+                v ? Run(*b, 0, d.frame_height + d.frame_height / 2, d.frame_width, 1, false)
+                  : Run(*b, d.frame_width / 2, d.frame_height, 1, d.frame_height, true);
         }
         look_->image[v] = std::move(b);
     }

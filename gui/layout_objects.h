@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "gui/container_panel.h"
+#include "gui/skin_bitmap.h"
+#include "gui/skin_manager.h"
 #include "gui/visual_object.h"
 
 namespace md {
@@ -54,10 +56,19 @@ public:
     static constexpr const char* kTitleStyle = "panel_group";
 
     CPanelBoxWnd(CPanelBox2& box, const Rect& rect);
+    ~CPanelBoxWnd() override;
     void Paint(PaintContext& pc) override;
 
 private:
+    // The "lines" image, found at the first paint and held while the panel is open (a skin
+    // image nobody holds is dropped and would be decoded again for the next tile), with its
+    // edge lines laid out as runs.
+    void LookUpLines();
+
     CPanelBox2& box_;
+    bool looked_up_ = false;
+    BitmapRef lines_;
+    SkinBitmap top_run_, bottom_run_, left_run_, right_run_;
 };
 
 // "Paged Group": a strip of tabs from the page names; only the members of the chosen page show.
