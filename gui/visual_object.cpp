@@ -78,8 +78,9 @@ Point CVisualOb::PositionInView() const {
 
 Rect CVisualOb::VisibleInView(const Rect& own) const {
     const Point at = PositionInView();
-    Rect r = Offset(own, at.x, at.y);
+    Rect r = visible_ ? Offset(own, at.x, at.y) : Rect{};
     for (const CVisualOb* a = parent_; a && !IsEmpty(r); a = a->parent_) {
+        if (!a->visible_) return {};
         const Point a_at = a->PositionInView();
         r = Intersection(r, Offset(a->ChildArea(), a_at.x, a_at.y));
     }
@@ -93,8 +94,11 @@ Point CVisualOb::FromView(Point p) const {
 
 void CVisualOb::SetVisible(bool visible) {
     if (visible == visible_) return;
+    // Invalidated while still shown, or once shown: a hidden object's area shows nothing.
+    if (!visible) Invalidate();
     visible_ = visible;
-    Invalidate();
+    if (visible) Invalidate();
+    PlaceChanged();
 }
 
 Skin& CVisualOb::skin() const {

@@ -92,7 +92,8 @@ public:
     // clicks; a scrolling area leaves out its bars. The whole rectangle by default.
     virtual Rect ChildArea() const { return {0, 0, width(), height()}; }
     // The part of `own` (own coordinates) that shows in the view, in view coordinates: cut to
-    // every ancestor's child area. Empty when it is scrolled out of sight.
+    // every ancestor's child area. Empty when it is scrolled out of sight or it, or an
+    // ancestor, is hidden (a tab box's other pages).
     Rect VisibleInView(const Rect& own) const;
     // The object's place in the view, or the view's window, changed (a scroll, a new
     // rectangle, a window attached or taken away). Objects that own native windows follow;

@@ -261,6 +261,13 @@ TEST_F(ScrollArea, AControlInScrolledContentGetsItsOwnPointsCaptureAndFocus) {
     EXPECT_EQ(control->log,
               (std::vector<std::string>{"down 10,5", "move 110,-45", "up 110,-45", "key 97"}));
 
+    // What shows of it, in the view: cut to the area; nothing while the area is hidden.
+    EXPECT_EQ(control->VisibleInView({0, 0, 60, 60}),
+              (Rect{kArea.left + 20, kArea.top + 30, kArea.left + 80, kArea.top + 66}));
+    area->SetVisible(false);
+    EXPECT_TRUE(IsEmpty(control->VisibleInView({0, 0, 60, 60})));
+    area->SetVisible(true);
+
     // Scrolled so the control lies under the vertical bar: the bar takes the click.
     control->log.clear();
     const ScrollDecorator::BarParts bar = area->VerticalBar();
