@@ -238,7 +238,6 @@ std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect
         return nullptr;
     }
     auto scroller = std::make_unique<ScrollDecorator>(rect, bars);
-    const Rect own{0, 0, rect.right - rect.left, rect.bottom - rect.top};
     // Without a display no editor can show, and some libraries crash when asked for one.
     const bool editor = module.wrapper().HasFlag(vst::effFlagsHasEditor) && !module.prefer_table &&
                         platform::DisplayAvailable();
@@ -247,9 +246,11 @@ std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect
         scroller->SetContent(std::make_unique<CControlClient_vst2>(module, editor));
     } else {
         const int rows = 1 + static_cast<int>(module.vst_parameters().size());
+        // The table's own size: stretched to the area it would need a sideways bar as soon as
+        // a long one takes a vertical bar.
         scroller->SetContent(std::make_unique<CControlClient_vst1>(
-            module, Rect{0, 0, std::max(own.right, CControlClient_vst1::kColumns[3]),
-                         std::max(own.bottom, rows * CControlClient_vst1::kRowHeight)}));
+            module,
+            Rect{0, 0, CControlClient_vst1::kColumns[3], rows * CControlClient_vst1::kRowHeight}));
     }
     return scroller;
 }

@@ -57,6 +57,21 @@ TEST(HostedPanel, ALibraryWithoutAnEditorGetsATableOfItsParameters) {
     EXPECT_EQ(table->Rows(), rows);
 }
 
+// A table longer than its area scrolls with a vertical bar only: it is as wide as its columns,
+// not stretched to the area (where the vertical bar would then push it under a sideways one).
+TEST(HostedPanel, ALongTableInAShortAreaTakesOnlyAVerticalBar) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 400, 50});
+    auto* area = dynamic_cast<ScrollDecorator*>(panel.get());
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(IsEmpty(area->VerticalBar().bar));
+    EXPECT_TRUE(IsEmpty(area->HorizontalBar().bar));
+    EXPECT_EQ(area->MaxScroll().x, 0);
+    EXPECT_GT(area->MaxScroll().y, 0);
+}
+
 // A value cell is a bar over the parameter's range: a press sets the value at the pointer and
 // the drag follows it (clamped to the range, wherever the pointer goes), the wheel steps it;
 // the name and units cells and the header take no edits.
