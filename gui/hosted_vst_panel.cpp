@@ -1,10 +1,16 @@
 #include "gui/hosted_vst_panel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
+#include "gui/control_panels.h"
 #include "gui/layout_objects.h"
 #include "gui/panel_view.h"
 #include "gui/skin_manager.h"
+#include "parameters/param_msg_map.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 
@@ -108,13 +114,63 @@ bool CControlClient_vst2::ResizeEditor(int w, int h) {
 
 // ---- the generated table -------------------------------------------------------------------
 
+namespace {
+
+// A row's typed value: the parameter's value (0..1) as a number. It follows the parameter as
+// the display-text adapter does (a value change is a change of that text); a number typed in
+// goes through SetNormalised, like the bar, so the library's text, the bar and the host hear of
+// it. Anything that isn't a number is ignored.
+class TypedValue final : public ParamMsgMap {
+public:
+    // `gesture` reports the edit on the parameter itself (the field reports it on the adapter,
+    // which no host knows).
+    using Gesture = std::function<void(generic_parameter& parameter, bool begins)>;
+    TypedValue(generic_parameter& target, Gesture gesture)
+        : ParamMsgMap(target, param_aspect::kDisplayText), gesture_(std::move(gesture)) {}
+    std::string GetValueText() const override {
+        if (target() == nullptr) return {};
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(target()->GetNormalised()));
+        return text;
+    }
+    void SetValueText(std::string_view text) override {
+        if (target() == nullptr) return;
+        const std::string copy(text);
+        char* end = nullptr;
+        const float x = std::strtof(copy.c_str(), &end);
+        if (end == copy.c_str() || !std::isfinite(x)) return;
+        generic_parameter& p = *target();
+        gesture_(p, true);
+        p.SetNormalised(std::clamp(x, 0.0f, 1.0f));
+        gesture_(p, false);
+    }
+    bool IsValueEditable() const override { return target() != nullptr; }
+
+private:
+    Gesture gesture_;
+};
+
+}  // namespace
+
 CControlClient_vst1::CControlClient_vst1(Ctl_VST_Plugin& module, const Rect& rect)
     : CPaintObject(&module, rect), module_(module) {
     listened_ = Shown();
     for (parameter_vst* p : listened_) p->AddListener(this);
+    for (size_t i = 0; i < listened_.size(); ++i) {
+        typed_.push_back(
+            std::make_unique<TypedValue>(*listened_[i], [this](generic_parameter& p, bool begins) {
+                if (PanelView* v = view()) v->ReportEditGesture(p, begins);
+            }));
+        const int top = static_cast<int>(i + 1) * kRowHeight;
+        AddChild(std::make_unique<CMyEdit2>(
+            &module, *typed_.back(),
+            Rect{kColumns[2] + 1, top + 1, kColumns[3] - 1, top + kRowHeight - 1}));
+    }
 }
 
 CControlClient_vst1::~CControlClient_vst1() {
+    // The fields watch the adapters: they go first.
+    DeleteChildren();
     for (parameter_vst* p : listened_) p->RemoveListener(this);
 }
 
@@ -151,8 +207,10 @@ void CControlClient_vst1::Paint(PaintContext& pc) {
             const int right = left + static_cast<int>(x * static_cast<float>(width) + 0.5f);
             if (right > left) pc.FillRect({left, top + 2, right, top + kRowHeight - 2}, kBarColour);
         }
+        // Name, the library's text over the bar, units (the typed value is a field).
         for (size_t c = 0; c < 3; ++c) {
-            const Rect box{kColumns[c] + 2, top, kColumns[c + 1] - 2, top + kRowHeight};
+            const size_t column = c == 2 ? 3 : c;
+            const Rect box{kColumns[column] + 2, top, kColumns[column + 1] - 2, top + kRowHeight};
             skins.DrawText(pc, style, rows[r][c], box, kTextLeft, false);
         }
     }
@@ -250,7 +308,7 @@ std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect
         // a long one takes a vertical bar.
         scroller->SetContent(std::make_unique<CControlClient_vst1>(
             module,
-            Rect{0, 0, CControlClient_vst1::kColumns[3], rows * CControlClient_vst1::kRowHeight}));
+            Rect{0, 0, CControlClient_vst1::kColumns[4], rows * CControlClient_vst1::kRowHeight}));
     }
     return scroller;
 }

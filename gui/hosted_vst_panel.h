@@ -56,15 +56,18 @@ private:
 };
 
 // The generated table: a header row "Name", "Value", "Units", then one row per parameter of the
-// module that is kept per patch (the program parameters aside), with its name, its value as the
-// library shows it, and its units. A value cell is a horizontal bar over the parameter's range
-// (0..1): pressing in it sets the value at the pointer and dragging follows it; the wheel steps
-// it by 1/100 (1/1000 with Shift), elsewhere it scrolls the table. Each press-to-release and
-// each wheel step is one edit.
+// module that is kept per patch (the program parameters aside), with its name, its value and
+// its units. The value has two editing widgets: a horizontal bar over the parameter's range
+// (0..1), with the value as the library shows it written over it: pressing in it sets the value
+// at the pointer and dragging follows it; the wheel steps it by 1/100 (1/1000 with Shift),
+// elsewhere it scrolls the table; and a field with the value as a number, where a number typed
+// (0..1, Return) sets it. Each press-to-release, each wheel step and each typed value is one
+// edit.
 class CControlClient_vst1 : public CPaintObject {
 public:
     static constexpr int kRowHeight = 18;
-    static constexpr int kColumns[] = {0, 140, 240, 320};  // left edges, and the right end
+    // Left edges of the name, the bar, the typed value and the units, and the right end.
+    static constexpr int kColumns[] = {0, 140, 240, 300, 360};
     static constexpr uint32_t kBarColour = 0x4A6A8A;       // the value cell's filled part
 
     CControlClient_vst1(Ctl_VST_Plugin& module, const Rect& rect);
@@ -93,6 +96,8 @@ private:
     void Edit(parameter_vst& parameter, bool begins);
 
     Ctl_VST_Plugin& module_;
+    // The typed values' adapters, one per row; the fields (children) watch them.
+    std::vector<std::unique_ptr<generic_parameter>> typed_;
     std::vector<parameter_vst*> listened_;
     parameter_vst* dragged_ = nullptr;  // from press to release
 };

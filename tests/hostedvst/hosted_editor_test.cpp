@@ -13,15 +13,17 @@
 #include <vector>
 
 #include "document/patch_document.h"
+#include "gui/control_panels.h"
 #include "gui/hosted_vst_panel.h"
 #include "gui/layout_objects.h"
 #include "gui/paint_context.h"
+#include "gui/panel_view.h"
 #include "gui/skin_manager.h"
+#include "hostedvst/third_party.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "plugin/md_vst_editor.h"
 #include "probe_access.h"
-#include "hostedvst/third_party.h"
 #include "support/message_capture.h"
 #include "support/vst_test_host.h"
 #include "tools/patch_text/patch_text.h"
@@ -126,6 +128,58 @@ TEST(HostedPanel, TheTablesValueCellsAreBarsTheMouseEdits) {
     int filled = 0;
     for (int x = 1; x < 1 + width; ++x) filled += (tile.row(y)[x] & 0xFFFFFF) == T::kBarColour;
     EXPECT_NEAR(filled, width / 4, 1);
+}
+
+// Beside each bar a field holds the value as a number: a number typed there (Return) sets the
+// parameter as the bar would (the library, the bar's text and the host hear of it), a moved bar
+// shows in the field, and what isn't a number changes nothing.
+TEST(HostedPanel, ATypedValueSetsTheParameterAndTheFieldFollowsTheBar) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    PanelView view(nullptr, 400, 200);
+    auto* panel = view.AddChild(MakeHostedVstPanel(*m, {0, 0, 400, 200}));
+    auto* table = Find<CControlClient_vst1>(*panel);
+    ASSERT_NE(table, nullptr);
+    std::vector<std::string> gestures;
+    // The library's parameters' edits (the field also reports on its own adapter).
+    view.set_edit_gesture_listener([&](generic_parameter& p, bool begins) {
+        if (dynamic_cast<parameter_vst*>(&p))
+            gestures.push_back((begins ? "begin " : "end ") + p.GetName());
+    });
+    using T = CControlClient_vst1;
+    // P1's field, in the view: row 2, the typed value's column.
+    const Point field{T::kColumns[2] + 10, 2 * T::kRowHeight + T::kRowHeight / 2};
+    auto* edit = dynamic_cast<CMyEdit2*>(view.HitTest(field));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "0.500");
+    test::Probe probe;
+
+    const auto type = [&](const std::string& text) {
+        view.OnButtonDown(field.x, field.y, 0);
+        view.OnButtonUp(field.x, field.y, 0);
+        for (int i = 0; i < 10; ++i) view.OnKeyDown(platform::KeyEvent{U'\b'});
+        for (char c : text) view.OnKeyDown(platform::KeyEvent{static_cast<char32_t>(c)});
+        view.OnKeyDown(platform::KeyEvent{U'\r'});
+    };
+    type("0.25");
+    EXPECT_EQ(probe.Value(1), 0.25f);
+    EXPECT_EQ(edit->text(), "0.250");
+    EXPECT_EQ(table->Rows()[2][1], "0.25") << "the library's text follows";
+    EXPECT_EQ(gestures, (std::vector<std::string>{"begin P1", "end P1"})) << "one edit";
+
+    type("7");
+    EXPECT_EQ(probe.Value(1), 1.0f) << "kept within the range";
+    type("loud");
+    EXPECT_EQ(probe.Value(1), 1.0f) << "not a number: nothing changes";
+    EXPECT_EQ(edit->text(), "1.000");
+
+    // The bar moves the field.
+    const Point bar{T::kColumns[1] + 1, 2 * T::kRowHeight + T::kRowHeight / 2};
+    view.OnButtonDown(bar.x, bar.y, 0);
+    view.OnButtonUp(bar.x, bar.y, 0);
+    EXPECT_EQ(probe.Value(1), 0.0f);
+    EXPECT_EQ(edit->text(), "0.000");
 }
 
 // The module's context menu on its table: bank and instrument files through the file chooser.
