@@ -8,6 +8,7 @@
 
 #include "gui/control_panels.h"
 #include "gui/layout_objects.h"
+#include "gui/paint_context.h"
 #include "gui/panel_view.h"
 #include "gui/skin_manager.h"
 #include "parameters/param_msg_map.h"
@@ -286,11 +287,44 @@ void CControlClient_vst1::OnNotify(Notifier& sender, int code, int argument) {
     Invalidate();
 }
 
+// ---- the module's own drawing -----------------------------------------------------------------
+
+CHostedVstDrawing::CHostedVstDrawing(Ctl_VST_Plugin& module, const Rect& rect)
+    : CPaintObject(&module, rect), module_(module) {}
+
+std::vector<std::string> CHostedVstDrawing::Lines() const {
+    std::vector<std::string> lines;
+    if (!module_.has_library()) lines.push_back("LOAD ERROR");
+    if (module_.last_write_minute >= 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "CREATED %d:%02d", module_.last_write_hour,
+                      module_.last_write_minute);
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+void CHostedVstDrawing::Paint(PaintContext& pc) {
+    SkinManager& skins = SkinManager::Instance();
+    const SkinFontInfo& normal = skins.TextStyle(skin(), 0);
+    SkinFontInfo error = normal;
+    // Styles hold colours as 0x00BBGGRR; the swap of red and blue goes both ways.
+    error.colour = SkinColourToRgb(kErrorColour);
+    int top = 2;
+    for (const std::string& line : Lines()) {
+        const bool is_error = line == "LOAD ERROR";
+        skins.DrawText(pc, is_error ? error : normal, line, {2, top, width() - 2, top + 16},
+                       kTextLeft, false);
+        top += 16;
+    }
+    PaintChildren(pc);
+}
+
 // ---- the element ---------------------------------------------------------------------------
 
 std::unique_ptr<CVisualOb> MakeHostedVstPanel(Ctl_VST_Plugin& module, const Rect& rect,
                                               ScrollDecorator::Bars bars) {
-    if (!module.has_library()) return nullptr;
+    if (!module.has_library()) return std::make_unique<CHostedVstDrawing>(module, rect);
     if (module.wrapper().editor_open) {
         platform::ShowMessage("Can't open VST Panel twice");
         return nullptr;

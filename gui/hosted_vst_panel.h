@@ -102,8 +102,24 @@ private:
     parameter_vst* dragged_ = nullptr;  // from press to release
 };
 
+// The module's own drawing, shown in place of the editor or the table while its library isn't
+// loaded: "LOAD ERROR" in red and, when the library file's time is known, "CREATED h:mm".
+class CHostedVstDrawing : public CPaintObject {
+public:
+    static constexpr uint32_t kErrorColour = 0xFF0000;
+
+    CHostedVstDrawing(Ctl_VST_Plugin& module, const Rect& rect);
+    void Paint(PaintContext& pc) override;
+    // The lines as painted, from the top.
+    std::vector<std::string> Lines() const;
+
+private:
+    Ctl_VST_Plugin& module_;
+};
+
 // The element a view asks the module for: null, after telling the user "Can't open VST Panel
-// twice", while the library's editor is open elsewhere; null without a library.
+// twice", while the library's editor is open elsewhere; the module's own drawing without a
+// library.
 std::unique_ptr<CVisualOb> MakeHostedVstPanel(
     Ctl_VST_Plugin& module, const Rect& rect,
     ScrollDecorator::Bars bars = ScrollDecorator::Bars::kAuto);

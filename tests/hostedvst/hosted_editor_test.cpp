@@ -182,6 +182,48 @@ TEST(HostedPanel, ATypedValueSetsTheParameterAndTheFieldFollowsTheBar) {
     EXPECT_EQ(edit->text(), "0.000");
 }
 
+// Without its library the module shows its own drawing: "LOAD ERROR" in red, and the library
+// file's time when it is known.
+TEST(HostedPanel, WithoutItsLibraryTheModuleShowsLoadErrorInRedAndTheCreationTime) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    test::MessageCapture messages;
+    auto e = test::LoadHostPatch(
+        "root \"Container\" title \"Root\" {\n"
+        "  module vst \"VST Plugin\" title \"Host\" library \"not_there_at_all.dll\"\n"
+        "}\n",
+        false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    ASSERT_FALSE(m->has_library());
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 200, 60});
+    auto* drawing = dynamic_cast<CHostedVstDrawing*>(panel.get());
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->Lines(), std::vector<std::string>{"LOAD ERROR"});
+    m->last_write_hour = 9;
+    m->last_write_minute = 5;
+    EXPECT_EQ(drawing->Lines(), (std::vector<std::string>{"LOAD ERROR", "CREATED 9:05"}));
+
+    ScratchTile tile;
+    {
+        PaintContext pc(tile);
+        pc.FillRect(pc.ClipBox(), 0xFFFFFF);
+        drawing->Paint(pc);
+    }
+    // The first line's text is red (anti-aliased edges aside), the second's isn't.
+    const auto reddish = [](uint32_t p) {
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 200 && g < 60 && b < 60;
+    };
+    int red_first = 0, red_second = 0;
+    for (int y = 2; y < 18; ++y) {
+        for (int x = 0; x < 128; ++x) red_first += reddish(tile.row(y)[x]);
+    }
+    for (int y = 18; y < 34; ++y) {
+        for (int x = 0; x < 128; ++x) red_second += reddish(tile.row(y)[x]);
+    }
+    EXPECT_GT(red_first, 20);
+    EXPECT_EQ(red_second, 0);
+}
+
 // The module's context menu on its table: bank and instrument files through the file chooser.
 TEST(HostedPanel, TheMenuSavesAndLoadsBanksAndInstruments) {
     test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
