@@ -1,7 +1,9 @@
 // Painting the example instrument's panel (examples/panel_synth.txt, 440 × 220, its skin's
 // tiled background, two group boxes, four knobs with titles and readouts) off screen through
 // the tile scheme, as the editor paints its window: the whole panel, one group title's area,
-// and one knob's area (what turning it repaints). Counter: tiles per paint.
+// and one knob's area (what turning it repaints); then the same panel with its skin loaded from
+// the example skin folder on disk instead of the patch: the whole panel and one group box's
+// area. Counter: tiles per paint.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -23,7 +25,10 @@ struct ExamplePanel {
     md::PatchDocument doc{files};
     std::unique_ptr<md::PanelView> view;
 
-    ExamplePanel() {
+    // `skin_from_disk`: the skin comes from examples/skins, not from the patch.
+    explicit ExamplePanel(bool skin_from_disk) {
+        // Each benchmark starts with no skins, so the two kinds don't mix.
+        md::SkinManager::ResetForTests();
         const std::string folder = std::string(MD_SOURCE_DIR) + "/examples/";
         const auto text = md::platform::ReadWholeFile(folder + "panel_synth.txt");
         md::patch_text::Error e;
@@ -34,7 +39,11 @@ struct ExamplePanel {
                                                 beside, &e)) {
             return;
         }
-        md::SkinManager::Instance().AddPatchSkins(files.skins);
+        if (skin_from_disk) {
+            md::SkinManager::Instance().set_root(folder + "skins/");
+        } else {
+            md::SkinManager::Instance().AddPatchSkins(files.skins);
+        }
         md::CContainer* top = md::PanelContainerOf(*doc.root());
         const md::PanelSize size =
             md::PanelSizeOf(doc.header().panel_width, doc.header().panel_height, *top);
@@ -43,8 +52,8 @@ struct ExamplePanel {
     }
 };
 
-void Paint(benchmark::State& state, const md::Rect& area) {
-    ExamplePanel panel;
+void Paint(benchmark::State& state, const md::Rect& area, bool skin_from_disk = false) {
+    ExamplePanel panel(skin_from_disk);
     if (!panel.view) {
         state.SkipWithError("the example patch doesn't build");
         return;
@@ -78,6 +87,17 @@ BENCHMARK(BM_GroupTitle)->Unit(benchmark::kMicrosecond);
 // One knob's area (the "Cutoff" knob, 48 × 48), as a turn of it repaints.
 void BM_KnobRepaint(benchmark::State& state) { Paint(state, {46, 56, 94, 104}); }
 BENCHMARK(BM_KnobRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_FullPanelDiskSkin(benchmark::State& state) {
+    Paint(state, {0, 0, 440, 220}, true);
+}
+BENCHMARK(BM_FullPanelDiskSkin)->Unit(benchmark::kMillisecond);
+
+// The "Tone" group box's area, as a change of its title repaints it.
+void BM_GroupBoxDiskSkin(benchmark::State& state) {
+    Paint(state, {16, 12, 214, 200}, true);
+}
+BENCHMARK(BM_GroupBoxDiskSkin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

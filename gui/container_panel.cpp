@@ -47,7 +47,8 @@ std::unique_ptr<CVisualOb> MakeElement(CDocOb& child) {
             for (const auto& o : parent->children()) {
                 auto* hosted = dynamic_cast<Ctl_VST_Plugin*>(o.get());
                 if (hosted && hosted->title() == portal->text) {
-                    return MakeHostedVstPanel(*hosted, NonEmpty(portal->panel_rect));
+                    return MakeHostedVstPanel(*hosted, NonEmpty(portal->panel_rect),
+                                              ScrollDecorator::BarsFromSetting(portal->setting));
                 }
             }
         }

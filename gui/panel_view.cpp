@@ -50,6 +50,8 @@ void PanelView::BuildPanel() {
     content_ = nullptr;
     if (top_) content_ = AddChild(MakeContainerPanel(*top_, {0, 0, width(), height()}, true));
     Invalidate();
+    // Objects with windows of their own (a hosted plug-in's editor) open them now.
+    if (window_) PlaceChanged();
 }
 
 void PanelView::PaintArea(const Rect& clip_in, const TileSink& sink) {
@@ -100,6 +102,8 @@ void PanelView::AttachWindow(platform::NativeWindow* window) {
     if (window_ && window_->HasCapture() && window != window_) window_->ReleaseCapture();
     window_ = window;
     captured_ = nullptr;
+    // Objects with windows of their own make them in the new window, or close them.
+    PlaceChanged();
 }
 
 void PanelView::InvalidateViewRect(const Rect& r) {

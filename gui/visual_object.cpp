@@ -60,6 +60,11 @@ void CVisualOb::SetRect(const Rect& rect) {
     Invalidate();
     rect_ = rect;
     Invalidate();
+    PlaceChanged();
+}
+
+void CVisualOb::PlaceChanged() {
+    for (const auto& child : children_) child->PlaceChanged();
 }
 
 Point CVisualOb::PositionInView() const {
@@ -71,6 +76,17 @@ Point CVisualOb::PositionInView() const {
     return p;
 }
 
+Rect CVisualOb::VisibleInView(const Rect& own) const {
+    const Point at = PositionInView();
+    Rect r = visible_ ? Offset(own, at.x, at.y) : Rect{};
+    for (const CVisualOb* a = parent_; a && !IsEmpty(r); a = a->parent_) {
+        if (!a->visible_) return {};
+        const Point a_at = a->PositionInView();
+        r = Intersection(r, Offset(a->ChildArea(), a_at.x, a_at.y));
+    }
+    return IsEmpty(r) ? Rect{} : r;
+}
+
 Point CVisualOb::FromView(Point p) const {
     const Point at = PositionInView();
     return {p.x - at.x, p.y - at.y};
@@ -78,8 +94,11 @@ Point CVisualOb::FromView(Point p) const {
 
 void CVisualOb::SetVisible(bool visible) {
     if (visible == visible_) return;
+    // Invalidated while still shown, or once shown: a hidden object's area shows nothing.
+    if (!visible) Invalidate();
     visible_ = visible;
-    Invalidate();
+    if (visible) Invalidate();
+    PlaceChanged();
 }
 
 Skin& CVisualOb::skin() const {
@@ -106,15 +125,19 @@ void CVisualOb::Invalidate() { InvalidatePart({0, 0, width(), height()}); }
 void CVisualOb::InvalidatePart(const Rect& own) {
     PanelView* v = view();
     if (!v) return;
-    const Point at = PositionInView();
-    v->InvalidateViewRect(Offset(own, at.x, at.y));
+    // Only what shows: a part scrolled out of its area must not repaint the neighbours.
+    const Rect r = VisibleInView(own);
+    if (!IsEmpty(r)) v->InvalidateViewRect(r);
 }
 
 CVisualOb* CVisualOb::HitTest(Point p, bool innermost) {
     if (!visible_) return nullptr;
+    // Children take clicks only inside the child area (a scrolling area's bars are its own).
+    const bool in_area = Contains(ChildArea(), p);
     p.x += origin_offset_.x;
     p.y += origin_offset_.y;
     for (const auto& child : children_) {
+        if (!in_area) break;
         if (!child->visible_ || !Contains(child->rect_, p)) continue;
         if (CVisualOb* hit =
                 child->HitTest({p.x - child->rect_.left, p.y - child->rect_.top}, innermost)) {
@@ -143,7 +166,7 @@ void CVisualOb::TakeFocus() {
 void CVisualOb::OnNotify(Notifier& /*sender*/, int /*code*/, int /*argument*/) { Invalidate(); }
 
 void CWndOb::Paint(PaintContext& pc) {
-    const Rect old = pc.IntersectClip({0, 0, width(), height()});
+    const Rect old = pc.IntersectClip(ChildArea());
     PaintChildren(pc);
     pc.RestoreTileClip(old);
 }

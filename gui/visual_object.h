@@ -9,6 +9,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,12 @@ inline Rect NonEmpty(Rect r) {
 inline Rect Offset(Rect r, int dx, int dy) {
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
+// The common part of two rectangles; empty (right <= left or bottom <= top) when none.
+inline Rect Intersection(const Rect& a, const Rect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+inline bool IsEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 class CVisualOb : public Notifiable {
 public:
@@ -81,6 +88,17 @@ public:
     void set_origin_offset(Point p) { origin_offset_ = p; }
     // This object's top-left corner in view coordinates.
     Point PositionInView() const;
+    // The part of the object (own coordinates, not scrolled) where its children show and take
+    // clicks; a scrolling area leaves out its bars. The whole rectangle by default.
+    virtual Rect ChildArea() const { return {0, 0, width(), height()}; }
+    // The part of `own` (own coordinates) that shows in the view, in view coordinates: cut to
+    // every ancestor's child area. Empty when it is scrolled out of sight or it, or an
+    // ancestor, is hidden (a tab box's other pages).
+    Rect VisibleInView(const Rect& own) const;
+    // The object's place in the view, or the view's window, changed (a scroll, a new
+    // rectangle, a window attached or taken away). Objects that own native windows follow;
+    // the default tells the children.
+    virtual void PlaceChanged();
 
     uint32_t flags() const { return flags_; }
     void set_flags(uint32_t flags) { flags_ = flags; }

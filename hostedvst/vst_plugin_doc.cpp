@@ -753,6 +753,10 @@ void Ctl_VST_Plugin::UpdateDisplay() {
     HandOver();
 }
 
+bool Ctl_VST_Plugin::SizeWindow(int32_t width, int32_t height) {
+    return MayNotifyNow() && editor_resizer_ && editor_resizer_(width, height);
+}
+
 bool Ctl_VST_Plugin::OnIdle() {
     if (wrapper_.editor_open) wrapper_.Dispatch(vst::effEditIdle);
     if (wrapper_.needs_idle && wrapper_.Dispatch(vst::effIdle) != 1) wrapper_.needs_idle = false;

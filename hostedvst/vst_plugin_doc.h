@@ -170,6 +170,10 @@ public:
     bool FileDialog(int32_t mode, std::string& folder, std::string& file) override;
     void Automate(int32_t index, float value) override;
     void UpdateDisplay() override;
+    bool SizeWindow(int32_t width, int32_t height) override;
+    // What resizes the library's editor while the panel shows it (null otherwise). GUI thread.
+    using EditorResizer = std::function<bool(int width, int height)>;
+    void set_editor_resizer(EditorResizer resizer) { editor_resizer_ = std::move(resizer); }
 
     // IdleClient: effEditIdle while the editor is open, effIdle while the library asked.
     bool OnIdle() override;
@@ -198,6 +202,7 @@ private:
     void TellLostMidi();
 
     VST_Wrapper wrapper_;
+    EditorResizer editor_resizer_;
     std::string full_path_;
     int32_t loaded_unique_id_ = 0;
     std::vector<std::unique_ptr<parameter_vst>> params_;

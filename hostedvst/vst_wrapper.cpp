@@ -376,6 +376,9 @@ intptr_t VST_Wrapper::Answer(int32_t opcode, int32_t index, intptr_t value, void
             return 0;
         case vst::audioMasterGetDirectory:
             return reinterpret_cast<intptr_t>(directory_);
+        case vst::audioMasterSizeWindow:
+            return host_ != nullptr && host_->SizeWindow(index, static_cast<int32_t>(value)) ? 1
+                                                                                             : 0;
         case vst::audioMasterUpdateDisplay:
             if (host_ != nullptr) host_->UpdateDisplay();
             return 0;

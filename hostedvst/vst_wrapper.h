@@ -64,6 +64,9 @@ public:
     virtual bool DocumentFlag() { return false; }
     // 10: the library's display changed (programs, parameters). Any thread, as Automate.
     virtual void UpdateDisplay() = 0;
+    // 11: the library's editor wants another size; false when refused. GUI thread (refused
+    // elsewhere).
+    virtual bool SizeWindow(int32_t /*width*/, int32_t /*height*/) { return false; }
 };
 
 class VST_Wrapper {

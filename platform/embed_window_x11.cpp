@@ -25,20 +25,40 @@ public:
                       static_cast<unsigned>(height));
         XFlush(connection_->display());
     }
-    int ChildCount() const override {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        XSync(connection_->display(), False);
-        if (!XQueryTree(connection_->display(), window_, &root, &parent, &children, &count)) {
-            return 0;
+    void Show(bool shown) override {
+        if (shown) {
+            XMapWindow(connection_->display(), window_);
+        } else {
+            XUnmapWindow(connection_->display(), window_);
         }
-        if (children != nullptr) XFree(children);
-        return static_cast<int>(count);
+        XFlush(connection_->display());
+    }
+    int ChildCount() const override {
+        XSync(connection_->display(), False);
+        return static_cast<int>(x11::Children(connection_->display(), window_).size());
+    }
+    Place QueryPlace() const override {
+        XSync(connection_->display(), False);
+        return PlaceOf(window_);
+    }
+    std::vector<Place> QueryChildPlaces() const override {
+        XSync(connection_->display(), False);
+        std::vector<Place> places;
+        for (Window w : x11::Children(connection_->display(), window_))
+            places.push_back(PlaceOf(w));
+        return places;
     }
 
 private:
+    Place PlaceOf(Window w) const {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(connection_->display(), w, &a)) {
+            connection_->SyncAndTakeError();
+            return {};
+        }
+        return {a.x, a.y, a.width, a.height, a.map_state != IsUnmapped};
+    }
+
     std::unique_ptr<x11::Connection> connection_;
     Window window_;
 };
@@ -70,6 +90,16 @@ std::unique_ptr<EmbedWindow> EmbedWindow::Create(uintptr_t parent, int x, int y,
         return nullptr;
     }
     return std::make_unique<X11EmbedWindow>(std::move(connection), window);
+}
+
+bool EmbedWindow::Exists(uintptr_t window) {
+    auto connection = x11::Connection::Open(nullptr);
+    if (!connection || window == 0) return false;
+    XWindowAttributes attributes;
+    const bool exists =
+        XGetWindowAttributes(connection->display(), static_cast<Window>(window), &attributes) != 0;
+    connection->SyncAndTakeError();
+    return exists;
 }
 
 }  // namespace md::platform

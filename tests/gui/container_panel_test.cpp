@@ -119,5 +119,62 @@ TEST_F(PanelPaint, AGroupBoxTakesItsCornersFromTheQuartersOfTheLinesImage) {
     EXPECT_EQ(at(30, 25), 0x000000u) << "inside the frame: the background";
 }
 
+// The group box holds its "lines" image while the panel is open (an image nobody holds is
+// dropped, and the next tile would decode it again) and lets it go with the panel; its edges,
+// drawn as runs, are the same whichever tiles the paint is cut into, and the title's gap stays
+// open.
+TEST_F(PanelPaint, AGroupBoxKeepsItsImageWhileOpenAndItsEdgesDoNotDependOnTheTiles) {
+    Write("default/lines.png", EncodePng(8, 8, Numbered(8, 8), true));
+    WriteText("default/lines.txt", "frame_size 8 8\n");
+    CContainer container;
+    auto box = std::make_unique<CPanelBox2>();
+    box->panel_rect = {3, 5, 290, 270};  // across tile borders both ways
+    box->title = "Group";
+    container.AddChild(std::move(box));
+    SkinManager& skins = SkinManager::Instance();
+    Skin& skin = skins.FindSkin("default");
+    {
+        PanelView view(&container, 300, 280);
+        view.BuildPanel();
+        const std::vector<uint32_t> whole = view.Render();
+        EXPECT_EQ(skins.References(skin, "lines"), 1) << "held after the paint";
+        // Painted in odd pieces, the picture is the same.
+        std::vector<uint32_t> pieces(whole.size(), 0);
+        for (int y = 0; y < 280; y += 37) {
+            for (int x = 0; x < 300; x += 53) {
+                view.PaintArea({x, y, x + 53, y + 37},
+                               [&](const ScratchTile& tile, const Rect& part, int at_x, int at_y) {
+                                   for (int r = part.top; r < part.bottom; ++r) {
+                                       for (int c = part.left; c < part.right; ++c) {
+                                           pieces[static_cast<size_t>(at_y + r - part.top) * 300 +
+                                                  at_x + c - part.left] = tile.row(r)[c] & 0xFFFFFF;
+                                       }
+                                   }
+                               });
+            }
+        }
+        EXPECT_EQ(pieces, whole);
+        auto pixel = [](int x, int y) {
+            return 0x010101u + (uint32_t(x) << 16) + (uint32_t(y) << 8);
+        };
+        auto at = [&](int x, int y) { return whole[static_cast<size_t>(y) * 300 + x]; };
+        // The frame's top edge is lowered by a quarter of the title's height; find it on the
+        // right, where no title is, and compare along it.
+        int top = -1;
+        for (int y = 5; y < 30 && top < 0; ++y) {
+            if (at(250, y) == pixel(4, 0)) top = y;
+        }
+        ASSERT_GE(top, 0) << "the top edge's first row";
+        EXPECT_EQ(at(180, top), pixel(4, 0));
+        EXPECT_EQ(at(200, top + 2), pixel(4, 2));
+        EXPECT_NE(at(3 + 4 + 4 + 4, top), pixel(4, 0)) << "the title's gap is left open";
+        EXPECT_EQ(at(3 + 2, 150), pixel(2, 4)) << "the left edge repeats the middle row";
+        EXPECT_EQ(at(289, 200), pixel(7, 4)) << "the right edge, the last column of its quarter";
+        EXPECT_EQ(at(100, 269), pixel(4, 7)) << "the bottom edge";
+    }
+    EXPECT_EQ(skins.References(skin, "lines"), -1) << "let go with the panel";
+    EXPECT_TRUE(messages.texts().empty());
+}
+
 }  // namespace
 }  // namespace md

@@ -13,15 +13,17 @@
 #include <vector>
 
 #include "document/patch_document.h"
+#include "gui/control_panels.h"
 #include "gui/hosted_vst_panel.h"
 #include "gui/layout_objects.h"
 #include "gui/paint_context.h"
+#include "gui/panel_view.h"
 #include "gui/skin_manager.h"
+#include "hostedvst/third_party.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "plugin/md_vst_editor.h"
 #include "probe_access.h"
-#include "hostedvst/third_party.h"
 #include "support/message_capture.h"
 #include "support/vst_test_host.h"
 #include "tools/patch_text/patch_text.h"
@@ -55,6 +57,21 @@ TEST(HostedPanel, ALibraryWithoutAnEditorGetsATableOfItsParameters) {
         {"P2", "0.50", "dB"},       {"P3", "0.50", "dB"},
     };
     EXPECT_EQ(table->Rows(), rows);
+}
+
+// A table longer than its area scrolls with a vertical bar only: it is as wide as its columns,
+// not stretched to the area (where the vertical bar would then push it under a sideways one).
+TEST(HostedPanel, ALongTableInAShortAreaTakesOnlyAVerticalBar) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 400, 50});
+    auto* area = dynamic_cast<ScrollDecorator*>(panel.get());
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(IsEmpty(area->VerticalBar().bar));
+    EXPECT_TRUE(IsEmpty(area->HorizontalBar().bar));
+    EXPECT_EQ(area->MaxScroll().x, 0);
+    EXPECT_GT(area->MaxScroll().y, 0);
 }
 
 // A value cell is a bar over the parameter's range: a press sets the value at the pointer and
@@ -111,6 +128,100 @@ TEST(HostedPanel, TheTablesValueCellsAreBarsTheMouseEdits) {
     int filled = 0;
     for (int x = 1; x < 1 + width; ++x) filled += (tile.row(y)[x] & 0xFFFFFF) == T::kBarColour;
     EXPECT_NEAR(filled, width / 4, 1);
+}
+
+// Beside each bar a field holds the value as a number: a number typed there (Return) sets the
+// parameter as the bar would (the library, the bar's text and the host hear of it), a moved bar
+// shows in the field, and what isn't a number changes nothing.
+TEST(HostedPanel, ATypedValueSetsTheParameterAndTheFieldFollowsTheBar) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    auto e = test::LoadHostPatch(test::HostPatch("hosted_probe_fixture.dll"), false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    PanelView view(nullptr, 400, 200);
+    auto* panel = view.AddChild(MakeHostedVstPanel(*m, {0, 0, 400, 200}));
+    auto* table = Find<CControlClient_vst1>(*panel);
+    ASSERT_NE(table, nullptr);
+    std::vector<std::string> gestures;
+    // The library's parameters' edits (the field also reports on its own adapter).
+    view.set_edit_gesture_listener([&](generic_parameter& p, bool begins) {
+        if (dynamic_cast<parameter_vst*>(&p))
+            gestures.push_back((begins ? "begin " : "end ") + p.GetName());
+    });
+    using T = CControlClient_vst1;
+    // P1's field, in the view: row 2, the typed value's column.
+    const Point field{T::kColumns[2] + 10, 2 * T::kRowHeight + T::kRowHeight / 2};
+    auto* edit = dynamic_cast<CMyEdit2*>(view.HitTest(field));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "0.500");
+    test::Probe probe;
+
+    const auto type = [&](const std::string& text) {
+        view.OnButtonDown(field.x, field.y, 0);
+        view.OnButtonUp(field.x, field.y, 0);
+        for (int i = 0; i < 10; ++i) view.OnKeyDown(platform::KeyEvent{U'\b'});
+        for (char c : text) view.OnKeyDown(platform::KeyEvent{static_cast<char32_t>(c)});
+        view.OnKeyDown(platform::KeyEvent{U'\r'});
+    };
+    type("0.25");
+    EXPECT_EQ(probe.Value(1), 0.25f);
+    EXPECT_EQ(edit->text(), "0.250");
+    EXPECT_EQ(table->Rows()[2][1], "0.25") << "the library's text follows";
+    EXPECT_EQ(gestures, (std::vector<std::string>{"begin P1", "end P1"})) << "one edit";
+
+    type("7");
+    EXPECT_EQ(probe.Value(1), 1.0f) << "kept within the range";
+    type("loud");
+    EXPECT_EQ(probe.Value(1), 1.0f) << "not a number: nothing changes";
+    EXPECT_EQ(edit->text(), "1.000");
+
+    // The bar moves the field.
+    const Point bar{T::kColumns[1] + 1, 2 * T::kRowHeight + T::kRowHeight / 2};
+    view.OnButtonDown(bar.x, bar.y, 0);
+    view.OnButtonUp(bar.x, bar.y, 0);
+    EXPECT_EQ(probe.Value(1), 0.0f);
+    EXPECT_EQ(edit->text(), "0.000");
+}
+
+// Without its library the module shows its own drawing: "LOAD ERROR" in red, and the library
+// file's time when it is known.
+TEST(HostedPanel, WithoutItsLibraryTheModuleShowsLoadErrorInRedAndTheCreationTime) {
+    test::ScopedEnvironment env{{{"VST_PATH", test::ProbeFolder()}}};
+    test::MessageCapture messages;
+    auto e = test::LoadHostPatch(
+        "root \"Container\" title \"Root\" {\n"
+        "  module vst \"VST Plugin\" title \"Host\" library \"not_there_at_all.dll\"\n"
+        "}\n",
+        false);
+    Ctl_VST_Plugin* m = test::HostModule(*e);
+    ASSERT_FALSE(m->has_library());
+    auto panel = MakeHostedVstPanel(*m, {0, 0, 200, 60});
+    auto* drawing = dynamic_cast<CHostedVstDrawing*>(panel.get());
+    ASSERT_NE(drawing, nullptr);
+    EXPECT_EQ(drawing->Lines(), std::vector<std::string>{"LOAD ERROR"});
+    m->last_write_hour = 9;
+    m->last_write_minute = 5;
+    EXPECT_EQ(drawing->Lines(), (std::vector<std::string>{"LOAD ERROR", "CREATED 9:05"}));
+
+    ScratchTile tile;
+    {
+        PaintContext pc(tile);
+        pc.FillRect(pc.ClipBox(), 0xFFFFFF);
+        drawing->Paint(pc);
+    }
+    // The first line's text is red (anti-aliased edges aside), the second's isn't.
+    const auto reddish = [](uint32_t p) {
+        const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r > 200 && g < 60 && b < 60;
+    };
+    int red_first = 0, red_second = 0;
+    for (int y = 2; y < 18; ++y) {
+        for (int x = 0; x < 128; ++x) red_first += reddish(tile.row(y)[x]);
+    }
+    for (int y = 18; y < 34; ++y) {
+        for (int x = 0; x < 128; ++x) red_second += reddish(tile.row(y)[x]);
+    }
+    EXPECT_GT(red_first, 20);
+    EXPECT_EQ(red_second, 0);
 }
 
 // The module's context menu on its table: bank and instrument files through the file chooser.
@@ -257,6 +368,99 @@ TEST_F(HostedEditorWindow, TheLibrarysEditorOpensInTheSubPanelAndClosesWithTheOu
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->editor_open());
     effect.Dispatch(vst::effEditClose);
+}
+
+// A patch whose panel shows the EQ's editor in a "Sub Panel" smaller than the editor.
+PatchLoader SmallSubPanelPatch() {
+    return [](PatchDocument& doc) {
+        const std::string text =
+            "plugin_id \"MdHs\"\n"
+            "panel_size 320 240\n"
+            "root \"Container\" title \"Root\" {\n"
+            "  container hosted \"Container\" title \"Hosted\" {\n"
+            "    module eq \"VST Plugin\" title \"EQ\" library \"3BandEQ-vst.dll\"\n"
+            "    module sub \"Sub Panel\" panel 10 20 130 100 shows \"EQ\"\n"
+            "  }\n"
+            "}\n";
+        const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+            return std::nullopt;
+        };
+        patch_text::Error error;
+        return patch_text::BuildText(text, doc, no_files, &error);
+    };
+}
+
+// The editor sits in a clip window over the sub-panel's visible area (checked with the window
+// system, not with our own numbers): it is open as soon as the outer editor is, before any
+// paint; scrolling moves the library's window inside the clip, a move of the area moves the
+// clip, a size the library asks for is taken within the area, and closing the outer editor
+// takes both windows away.
+TEST_F(HostedEditorWindow, TheEditorStaysInsideItsAreaScrollsWithItAndClosesWithThePanel) {
+    if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
+    MD_SKIP_UNLESS_HOSTABLE(kEq);
+    test::EffectUnderTest effect(SmallSubPanelPatch());
+    ASSERT_TRUE(effect.ok());
+    std::string error;
+    auto window = platform::CreateTopLevelWindow("hosted clip test", 320, 240, &error);
+    ASSERT_NE(window, nullptr) << error;
+    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())),
+              1);
+    auto* hosted = Find<CControlClient_vst2>(effect.effect().panel_editor()->view());
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(hosted->editor_open()) << "opened with the outer editor, not at a paint";
+    auto* area = dynamic_cast<ScrollDecorator*>(hosted->parent());
+    ASSERT_NE(area, nullptr);
+    const Rect editor =
+        CControlClient_vst2::EditorRect(*dynamic_cast<Ctl_VST_Plugin*>(hosted->object()));
+    ASSERT_GT(editor.right, 120) << "the test wants an editor wider than the area";
+    ASSERT_GT(editor.bottom, 80);
+    for (int i = 0; i < 10; ++i) {
+        window->Pump();
+        effect.Dispatch(vst::effEditIdle);
+    }
+    EXPECT_GT(hosted->window()->ChildCount(), 0) << "the library made its window inside";
+
+    // The clip covers the area less its bars (both show: the editor is larger both ways).
+    const Rect shown = area->ChildArea();
+    using Place = platform::EmbedWindow::Place;
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(),
+              (Place{10, 20, shown.right, shown.bottom, true}));
+    EXPECT_EQ(hosted->window()->QueryPlace(), (Place{0, 0, editor.right, editor.bottom, true}));
+
+    area->ScrollTo({30, 25});
+    EXPECT_EQ(hosted->window()->QueryPlace(), (Place{-30, -25, editor.right, editor.bottom, true}));
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(),
+              (Place{10, 20, shown.right, shown.bottom, true}));
+
+    area->SetRect(Offset(area->rect(), 40, 30));  // the layout moves the area
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(),
+              (Place{50, 50, shown.right, shown.bottom, true}));
+
+    // The library asks for a smaller size, then a larger one: the clip stays in the area.
+    auto* module = dynamic_cast<Ctl_VST_Plugin*>(hosted->object());
+    EXPECT_EQ(module->wrapper().Answer(vst::audioMasterSizeWindow, 60, 50, nullptr, 0.0f), 1);
+    EXPECT_EQ(hosted->window()->QueryPlace(), (Place{0, 0, 60, 50, true})) << "no scroll left";
+    EXPECT_EQ(hosted->clip_window()->QueryPlace(), (Place{50, 50, 60, 50, true}));
+    EXPECT_EQ(module->wrapper().Answer(vst::audioMasterSizeWindow, 500, 400, nullptr, 0.0f), 1);
+    const Place clip = hosted->clip_window()->QueryPlace();
+    EXPECT_EQ(clip, (Place{50, 50, area->ChildArea().right, area->ChildArea().bottom, true}));
+    EXPECT_LE(clip.x + clip.width, 50 + 120);
+    EXPECT_LE(clip.y + clip.height, 50 + 80);
+    EXPECT_EQ(area->MaxScroll(),
+              (Point{500 - area->ChildArea().right, 400 - area->ChildArea().bottom}));
+
+    // Scrolled out of sight the clip hides.
+    area->SetRect(Offset(area->rect(), 400, 0));
+    EXPECT_FALSE(hosted->clip_window()->QueryPlace().shown);
+
+    const uintptr_t clip_id = hosted->clip_window()->handle();
+    const uintptr_t editor_id = hosted->window()->handle();
+    effect.Dispatch(vst::effEditClose);
+    EXPECT_FALSE(module->wrapper().editor_open);
+    EXPECT_FALSE(platform::EmbedWindow::Exists(clip_id));
+    EXPECT_FALSE(platform::EmbedWindow::Exists(editor_id));
+    EXPECT_EQ(module->wrapper().Answer(vst::audioMasterSizeWindow, 60, 50, nullptr, 0.0f), 0)
+        << "no editor: refused";
 }
 
 }  // namespace
