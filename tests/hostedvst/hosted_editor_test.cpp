@@ -86,8 +86,8 @@ TEST(HostedPanel, TheTablesValueCellsAreBarsTheMouseEdits) {
     ASSERT_NE(table, nullptr);
     test::Probe probe;
     using T = CControlClient_vst1;
-    const int left = T::kColumns[1] + 1;             // the bar's 0
-    const int width = T::kColumns[2] - 1 - left;     // and its length
+    const int left = T::kColumns[1] + 1;          // the bar's 0
+    const int width = T::kColumns[2] - 1 - left;  // and its length
     const auto row_y = [](int row) { return row * T::kRowHeight + T::kRowHeight / 2; };
 
     table->OnButtonDown({left + width / 2, row_y(2)}, 0);  // row 2: P1
@@ -275,16 +275,22 @@ TEST(HostedPanel, TheMenuSavesAndLoadsBanksAndInstruments) {
     EXPECT_TRUE(items.empty());
 }
 
-// The outer editor of a patch whose panel holds a "Sub Panel" naming the hosted module.
-PatchLoader SubPanelPatch() {
-    return [](PatchDocument& doc) {
+// The outer editor of a patch (plug-in id `id`, panel `panel_size`) whose panel holds a "Sub
+// Panel" at `area` ("left top right bottom") naming the hosted EQ.
+PatchLoader SubPanelPatch(std::string id, std::string panel_size, std::string area) {
+    return [=](PatchDocument& doc) {
         const std::string text =
-            "plugin_id \"MdHe\"\n"
-            "panel_size 420 400\n"
+            "plugin_id \"" + id +
+            "\"\n"
+            "panel_size " +
+            panel_size +
+            "\n"
             "root \"Container\" title \"Root\" {\n"
             "  container hosted \"Container\" title \"Hosted\" {\n"
             "    module eq \"VST Plugin\" title \"EQ\" library \"3BandEQ-vst.dll\"\n"
-            "    module sub \"Sub Panel\" panel 10 10 410 390 shows \"EQ\"\n"
+            "    module sub \"Sub Panel\" panel " +
+            area +
+            " shows \"EQ\"\n"
             "  }\n"
             "}\n";
         const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
@@ -331,15 +337,16 @@ TEST_F(HostedEditorWindow, OnlyOneEditorAtATime) {
 TEST_F(HostedEditorWindow, TheLibrarysEditorOpensInTheSubPanelAndClosesWithTheOuterEditor) {
     if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
     MD_SKIP_UNLESS_HOSTABLE(kEq);
-    test::EffectUnderTest effect(SubPanelPatch());
+    test::EffectUnderTest effect(SubPanelPatch("MdHe", "420 400", "10 10 410 390"));
     ASSERT_TRUE(effect.ok());
     vst::ERect* rect = nullptr;
     ASSERT_EQ(effect.Dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
     std::string error;
-    auto window = platform::CreateTopLevelWindow("hosted editor test", rect->right, rect->bottom,
-                                                 &error);
+    auto window =
+        platform::CreateTopLevelWindow("hosted editor test", rect->right, rect->bottom, &error);
     ASSERT_NE(window, nullptr) << error;
-    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())), 1);
+    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())),
+              1);
     for (int i = 0; i < 40; ++i) {
         window->Pump();
         effect.Dispatch(vst::effEditIdle);
@@ -359,7 +366,8 @@ TEST_F(HostedEditorWindow, TheLibrarysEditorOpensInTheSubPanelAndClosesWithTheOu
     EXPECT_FALSE(module->wrapper().editor_open);
     window->Pump();
     // Opened again, it works again.
-    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())), 1);
+    ASSERT_EQ(effect.Dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(window->handle())),
+              1);
     for (int i = 0; i < 10; ++i) {
         window->Pump();
         effect.Dispatch(vst::effEditIdle);
@@ -370,26 +378,6 @@ TEST_F(HostedEditorWindow, TheLibrarysEditorOpensInTheSubPanelAndClosesWithTheOu
     effect.Dispatch(vst::effEditClose);
 }
 
-// A patch whose panel shows the EQ's editor in a "Sub Panel" smaller than the editor.
-PatchLoader SmallSubPanelPatch() {
-    return [](PatchDocument& doc) {
-        const std::string text =
-            "plugin_id \"MdHs\"\n"
-            "panel_size 320 240\n"
-            "root \"Container\" title \"Root\" {\n"
-            "  container hosted \"Container\" title \"Hosted\" {\n"
-            "    module eq \"VST Plugin\" title \"EQ\" library \"3BandEQ-vst.dll\"\n"
-            "    module sub \"Sub Panel\" panel 10 20 130 100 shows \"EQ\"\n"
-            "  }\n"
-            "}\n";
-        const auto no_files = [](const std::string&) -> std::optional<std::vector<uint8_t>> {
-            return std::nullopt;
-        };
-        patch_text::Error error;
-        return patch_text::BuildText(text, doc, no_files, &error);
-    };
-}
-
 // The editor sits in a clip window over the sub-panel's visible area (checked with the window
 // system, not with our own numbers): it is open as soon as the outer editor is, before any
 // paint; scrolling moves the library's window inside the clip, a move of the area moves the
@@ -398,7 +386,8 @@ PatchLoader SmallSubPanelPatch() {
 TEST_F(HostedEditorWindow, TheEditorStaysInsideItsAreaScrollsWithItAndClosesWithThePanel) {
     if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
     MD_SKIP_UNLESS_HOSTABLE(kEq);
-    test::EffectUnderTest effect(SmallSubPanelPatch());
+    // The EQ's editor in a "Sub Panel" smaller than the editor.
+    test::EffectUnderTest effect(SubPanelPatch("MdHs", "320 240", "10 20 130 100"));
     ASSERT_TRUE(effect.ok());
     std::string error;
     auto window = platform::CreateTopLevelWindow("hosted clip test", 320, 240, &error);
