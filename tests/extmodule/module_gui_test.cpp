@@ -64,6 +64,11 @@ public:
         view_ = std::make_unique<PanelView>(PanelContainerOf(*e.document().root()), 100, 60);
         view_->BuildPanel();
     }
+    // The skins this panel loaded are not left for the next test's patch.
+    ~PanelOf() {
+        view_.reset();
+        SkinManager::ResetForTests();
+    }
     PanelView& view() { return *view_; }
     uint32_t Pixel(int x, int y) {
         const std::vector<uint32_t> pixels = view_->Render();

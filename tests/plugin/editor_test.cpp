@@ -17,6 +17,7 @@
 #include "gui/bitmap_widget.h"
 #include "gui/layout_objects.h"
 #include "gui/midi_menu.h"
+#include "gui/skin_manager.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "plugin/md_vst_editor.h"
@@ -297,6 +298,8 @@ root "Container" {
 struct EditorWindow : ::testing::Test {
     void SetUp() override {
         if (!platform::DisplayAvailable()) GTEST_SKIP() << "no display";
+        // A fresh library has no skins listed: none an earlier test's panel left.
+        SkinManager::ResetForTests();
     }
     void Open(EffectUnderTest& e) {
         vst::ERect* rect = nullptr;
