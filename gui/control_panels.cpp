@@ -25,6 +25,12 @@
 namespace md {
 namespace {
 
+// The plain widgets' raised face, its edge and their pressed shades.
+constexpr uint32_t kPlainFace = 0xD8DCE0;
+constexpr uint32_t kPlainEdge = 0x9098A0;
+constexpr uint32_t kPlainPressedFace = 0x8890A0;
+constexpr uint32_t kPlainPressedEdge = 0x505860;
+
 int PlugInt(const CControl& control, const char* name, int fallback) {
     const CPlug2* p = control.FindPlug(name);
     return p ? std::atoi(p->value().c_str()) : fallback;
@@ -102,8 +108,8 @@ void CMySliderCtrl::Paint(PaintContext& pc) {
     const int mid = height() / 2;
     pc.FillRect({kThumbHalf, mid - 2, width() - kThumbHalf, mid + 2}, 0x707880);
     const int x = kThumbHalf + static_cast<int>(std::lround(value_ * TrackLength()));
-    pc.FillRect({x - kThumbHalf, 2, x + kThumbHalf, height() - 2}, 0xD8DCE0);
-    pc.FillRect({x - 1, 4, x + 1, height() - 4}, 0x505860);
+    pc.FillRect({x - kThumbHalf, 2, x + kThumbHalf, height() - 2}, kPlainFace);
+    pc.FillRect({x - 1, 4, x + 1, height() - 4}, kPlainPressedEdge);
 }
 
 void CMySliderCtrl::Set(float value) {
@@ -150,10 +156,15 @@ CMyButton::CMyButton(CDocOb* object, const Rect& rect, std::unique_ptr<control_m
 
 CMyButton::~CMyButton() { mapper_->set_on_change({}); }
 
+void PaintPlainFace(PaintContext& pc, const Rect& r, bool pressed) {
+    pc.FillRect(r, pressed ? kPlainPressedEdge : kPlainEdge);
+    pc.FillRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
+                pressed ? kPlainPressedFace : kPlainFace);
+}
+
 void CMyButton::Paint(PaintContext& pc) {
     if (!(flags() & display_flag::kActive)) return;
-    pc.FillRect({0, 0, width(), height()}, pressed_ ? 0x505860 : 0x9098A0);
-    pc.FillRect({1, 1, width() - 1, height() - 1}, pressed_ ? 0x8890A0 : 0xD8DCE0);
+    PaintPlainFace(pc, {0, 0, width(), height()}, pressed_);
 }
 
 void CMyButton::OnButtonDown(Point /*p*/, unsigned /*modifiers*/) {

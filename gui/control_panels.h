@@ -83,6 +83,9 @@ private:
     Point last_;
 };
 
+// The raised face the plain widgets share: an edge and a face, both darker while pressed.
+void PaintPlainFace(PaintContext& pc, const Rect& r, bool pressed);
+
 // The slider module's plain button: drawn, on (1) while pressed.
 class CMyButton : public CPaintObject {
 public:

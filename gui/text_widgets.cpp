@@ -16,11 +16,7 @@ namespace {
 
 constexpr uint32_t kDarkPlate = 0x24282E;
 constexpr uint32_t kLightPlate = 0xFFFFFF;
-// The plain widgets' raised face, its edge and the pressed shades.
-constexpr uint32_t kFace = 0xD8DCE0;
-constexpr uint32_t kEdge = 0x9098A0;
-constexpr uint32_t kPressedFace = 0x8890A0;
-constexpr uint32_t kPressedEdge = 0x505860;
+// The spin arrows, in the shade of the plain widgets' pressed edge.
 constexpr uint32_t kArrow = 0x505860;
 
 // Perceived brightness of 0x00RRGGBB, 0 … 255.
@@ -123,16 +119,9 @@ void CMySpinButtonCtrl::Paint(PaintContext& pc) {
     const int w = width();
     const int mid = height() / 2;
     const Rect halves[2] = {{0, 0, w, mid}, {0, mid, w, height()}};
-    cairo_t* cr = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        const Rect& r = halves[i];
-        const bool held = held_ == (i == 0 ? 1 : -1);
-        pc.FillRect(r, held ? kPressedEdge : kEdge);
-        pc.FillRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
-                    held ? kPressedFace : kFace);
-    }
+    for (int i = 0; i < 2; ++i) PaintPlainFace(pc, halves[i], held_ == (i == 0 ? 1 : -1));
     // The arrows: a triangle pointing up in the upper half, down in the lower.
-    cr = pc.cairo();
+    cairo_t* cr = pc.cairo();
     cairo_set_source_rgb(cr, (kArrow >> 16 & 0xFF) / 255.0, (kArrow >> 8 & 0xFF) / 255.0,
                          (kArrow & 0xFF) / 255.0);
     const double cx = w / 2.0;

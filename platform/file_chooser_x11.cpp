@@ -20,6 +20,7 @@ namespace md::platform {
 
 namespace {
 
+using x11::AppendUtf8;
 using x11::Connection;
 
 constexpr int kWidth = 440, kHeight = 380;
@@ -38,24 +39,6 @@ constexpr uint32_t kHighlight = 0x3070c0;
 constexpr uint32_t kHighlightText = 0xffffff;
 constexpr uint32_t kField = 0xffffff;
 constexpr uint32_t kButton = 0xe0e0e0;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
 
 // Removes the last UTF-8 character of `text`.
 void PopUtf8(std::string& text) {

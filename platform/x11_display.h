@@ -119,6 +119,9 @@ void SetSourceRgb(cairo_t* cr, uint32_t rgb);
 // Fills a w × h box with `background` and draws a one-pixel `frame` round it.
 void PaintBox(cairo_t* cr, int width, int height, uint32_t background, uint32_t frame);
 
+// Appends the character `c` to `out` in UTF-8, the encoding X11's and Cairo's texts take.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Cairo text in the panel's user-interface font.
 void SelectUiFont(cairo_t* cr);
 // Breaks `text` at its newlines and, where a line is wider than `max_width`, between words.
