@@ -75,10 +75,8 @@ float control_mapper_bmc_enum::WidgetValue() const {
 }
 
 void control_mapper_event_trig::WidgetChanged(float value) {
-    const bool above = value > 0.5f;
-    const bool fires = above_ && !above;
+    const bool fires = value_ > 0.5f && value <= 0.5f;
     value_ = value;
-    above_ = above;
     // Last, so that a trigger that closes the panel finds the mapper's state complete.
     if (fires && trigger_) trigger_();
 }

@@ -93,8 +93,7 @@ public:
 private:
     std::function<void()> trigger_;
     std::string hint_;
-    float value_ = 0.0f;
-    bool above_ = false;  // the value last sent was above 0.5
+    float value_ = 0.0f;  // the value last sent
 };
 
 // What a menu mapper acts on: a module with programs (a container, a hosted plug-in) or a
